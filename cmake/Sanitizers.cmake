@@ -1,0 +1,6 @@
+# One switch for the whole tree: every target, tests included, is built and linked with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+if(KELVANE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()

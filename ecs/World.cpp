@@ -1,0 +1,92 @@
+#include "ecs/World.h"
+
+namespace ECS {
+
+World* World::createWorld()
+{
+    return createWorld(EntityAllocator());
+}
+
+World* World::createWorld(EntityAllocator allocator)
+{
+    WorldAllocator worldAllocator(allocator);
+    World* created = std::allocator_traits<WorldAllocator>::allocate(worldAllocator, 1);
+    std::allocator_traits<WorldAllocator>::construct(worldAllocator, created, allocator);
+    return created;
+}
+
+Entity* World::create()
+{
+    ++entityIdCounter;
+    using Traits = std::allocator_traits<EntityAllocator>;
+    Entity* entity = Traits::allocate(entityAllocator, 1);
+    Traits::construct(entityAllocator, entity, this, entityIdCounter);
+    entities.push_back(entity);
+    emit<Events::OnEntityCreated>(Events::OnEntityCreated{entity});
+    return entity;
+}
+
+EntitySystem* World::registerSystem(EntitySystem* system)
+{
+    systems.push_back(system);
+    system->configure(this);
+    return system;
+}
+
+void World::tick(float deltaTime)
+{
+    cleanup();
+    for (EntitySystem* system : systems)
+        system->tick(this, deltaTime);
+}
+
+bool World::cleanup()
+{
+    // Shorten the list first and destroy afterwards, so that anything reacting to the removal
+    // events sees a consistent world holding only the survivors.
+    std::vector<Entity*> removed;
+    size_t kept = 0;
+    for (Entity* entity : entities) {
+        if (entity->isPendingDestroy())
+            removed.push_back(entity);
+        else
+            entities[kept++] = entity;
+    }
+    entities.resize(kept);
+
+    using Traits = std::allocator_traits<EntityAllocator>;
+    for (Entity* entity : removed) {
+        Traits::destroy(entityAllocator, entity);
+        Traits::deallocate(entityAllocator, entity, 1);
+    }
+    return !removed.empty();
+}
+
+void World::unsubscribeAll(void* subscriber)
+{
+    for (auto entry = subscribers.begin(); entry != subscribers.end();) {
+        std::vector<Internal::BaseEventSubscriber*>& list = entry->second;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [subscriber](Internal::BaseEventSubscriber* s) {
+                                      return static_cast<void*>(s) == subscriber;
+                                  }),
+                   list.end());
+        if (list.empty())
+            entry = subscribers.erase(entry);
+        else
+            ++entry;
+    }
+}
+
+void Entity::removeAll()
+{
+    for (auto& [type, container] : components) {
+        container->removed(this);
+        container->destroy(world);
+    }
+    components.clear();
+}
+
+} // namespace ECS
+
+ECS::World* world = ECS::World::createWorld();

@@ -1,0 +1,13 @@
+// main() of every GL test binary: GoogleTest with the hidden-window environment.
+#include <gtest/gtest.h>
+
+namespace testgl {
+void registerEnvironment();
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    testgl::registerEnvironment();
+    return RUN_ALL_TESTS();
+}
