@@ -15,7 +15,12 @@ int parseSamples(int argc, const char* const* argv, std::ostream& out)
             continue;
         }
         try {
-            samples = std::stoi(argv[i + 1]);
+            const int value = std::stoi(argv[i + 1]);
+            if (value < 0)
+                out << "kelvane: -a value \"" << argv[i + 1] << "\" is not a sample count; keeping " << samples
+                    << std::endl;
+            else
+                samples = value;
         } catch (const std::invalid_argument&) {
             out << "kelvane: -a value \"" << argv[i + 1] << "\" is not a number; keeping " << samples << std::endl;
         } catch (const std::out_of_range&) {

@@ -15,6 +15,23 @@ World* World::createWorld(EntityAllocator allocator)
     return created;
 }
 
+void World::destroyWorld(World* world)
+{
+    WorldAllocator worldAllocator(world->entityAllocator);
+    std::allocator_traits<WorldAllocator>::destroy(worldAllocator, world);
+    std::allocator_traits<WorldAllocator>::deallocate(worldAllocator, world, 1);
+}
+
+World::~World()
+{
+    // Subscribers may already be gone by now (they are not owned), so a world being torn
+    // down publishes nothing.
+    subscribers.clear();
+    for (Entity* entity : entities)
+        entity->pendingDestroy = true;
+    cleanup();
+}
+
 Entity* World::create()
 {
     ++entityIdCounter;

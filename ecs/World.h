@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -82,7 +83,12 @@ public:
     static World* createWorld();
     static World* createWorld(EntityAllocator allocator);
 
+    // The program's world lives until the process ends; tests and tools that make worlds of
+    // their own give them back with destroyWorld, which destroys the remaining entities.
+    static void destroyWorld(World* world);
+
     explicit World(EntityAllocator allocator) : entityAllocator(allocator), entityIdCounter(0) {}
+    ~World();
 
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -124,14 +130,23 @@ public:
     // subscriber is its second base, that differs from the system's own address.
     void unsubscribeAll(void* subscriber);
 
-    template <typename... Types>
-    Internal::EntityComponentView<Types...> each(bool includePendingDestroy = false)
+    // The range form. Taking the flag as an exactly-bool template parameter keeps a captureless
+    // lambda (which converts to a function pointer, and so to bool) out of this overload.
+    template <typename... Types, typename Flag, std::enable_if_t<std::is_same_v<Flag, bool>, int> = 0>
+    Internal::EntityComponentView<Types...> each(Flag includePendingDestroy)
     {
         Internal::EntityComponentIterator<Types...> first(this, 0, false, includePendingDestroy);
         Internal::EntityComponentIterator<Types...> last(this, getCount(), true, includePendingDestroy);
         return Internal::EntityComponentView<Types...>(first, last);
     }
 
+    template <typename... Types>
+    Internal::EntityComponentView<Types...> each()
+    {
+        return each<Types...>(false);
+    }
+
+    // The callback form: any callable converted to the exact function type of the listed types.
     template <typename... Types>
     void each(typename std::common_type<std::function<void(Entity*, ComponentHandle<Types>...)>>::type viewFunc,
               bool includePendingDestroy = false)
