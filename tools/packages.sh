@@ -39,7 +39,8 @@ kelvane_start_xvfb() {
     while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
         display=$((display + 1))
     done
-    Xvfb ":${display}" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    # The window's size, with the pointer at its centre (see tests/e2e/lib.sh for why).
+    Xvfb ":${display}" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
     KELVANE_XVFB_PID=$!
     export DISPLAY=":${display}"
     local tries=0
@@ -51,6 +52,7 @@ kelvane_start_xvfb() {
         fi
         sleep 0.1
     done
+    xdotool mousemove 640 360 2>/dev/null || true
 }
 
 kelvane_stop_xvfb() {
