@@ -36,7 +36,10 @@ start_display() {
     while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
         display=$(( 100 + RANDOM % 800 ))
     done
-    Xvfb ":${display}" -screen 0 1920x1080x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+    # The screen is exactly the window's size, so the window sits at (0, 0) and the pointer can
+    # start at its centre: the first cursor position GLFW reports in disabled mode is then the
+    # centre the mouse-look system starts from, and the start view is the scene's.
+    Xvfb ":${display}" -screen 0 1280x720x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_XVFB=$!
     export DISPLAY=":${display}"
     until xdpyinfo >/dev/null 2>&1; do
@@ -45,6 +48,7 @@ start_display() {
         [ $tries -lt $((E2E_TIMEOUT * 10)) ] || fail "Xvfb did not answer on $DISPLAY"
         sleep 0.1
     done
+    xdotool mousemove 640 360
     export LIBGL_ALWAYS_SOFTWARE=1
 }
 

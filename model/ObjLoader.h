@@ -1,0 +1,162 @@
+#pragma once
+// The Wavefront OBJ and MTL reader: turns a model file, and the material libraries it names,
+// into plain records. It has no dependency on the graphics side; ObjMesh is its client.
+//
+// Every line of both formats is read through the tokenisers of objl::algorithm. Malformed
+// lines (a value that is not a number, too few values, a face corner that names no element)
+// are skipped, each with one console line naming the file and the 1-based line number; the
+// rest of the file is read as usual.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace objl {
+
+struct Vector2 {
+    float X = 0.0f;
+    float Y = 0.0f;
+
+    bool operator==(const Vector2& other) const { return X == other.X && Y == other.Y; }
+    bool operator!=(const Vector2& other) const { return !(*this == other); }
+    Vector2 operator+(const Vector2& other) const { return {X + other.X, Y + other.Y}; }
+    Vector2 operator-(const Vector2& other) const { return {X - other.X, Y - other.Y}; }
+    Vector2 operator*(float f) const { return {X * f, Y * f}; }
+};
+
+// Equality is exact: no tolerance, and a NaN component makes two vectors unequal.
+struct Vector3 {
+    float X = 0.0f;
+    float Y = 0.0f;
+    float Z = 0.0f;
+
+    bool operator==(const Vector3& other) const { return X == other.X && Y == other.Y && Z == other.Z; }
+    bool operator!=(const Vector3& other) const { return !(*this == other); }
+    Vector3 operator+(const Vector3& other) const { return {X + other.X, Y + other.Y, Z + other.Z}; }
+    Vector3 operator-(const Vector3& other) const { return {X - other.X, Y - other.Y, Z - other.Z}; }
+    Vector3 operator*(float f) const { return {X * f, Y * f, Z * f}; }
+    Vector3 operator/(float f) const { return {X / f, Y / f, Z / f}; }
+};
+
+struct Vertex {
+    Vector3 Position;
+    Vector3 Normal;  // from a "vn" line, or the face normal made by GenVerticesFromRawOBJ
+    Vector2 TexCoord;
+};
+
+struct Material {
+    std::string name;
+    Vector3 Ka;  // ambient colour
+    Vector3 Kd;  // diffuse colour
+    Vector3 Ks;  // specular colour
+    float Ns = 0.0f;  // specular exponent
+    float Ni = 0.0f;  // optical density
+    float d = 0.0f;   // dissolve
+    int32_t illum = 0;
+    // Texture maps: file names exactly as written in the library, not resolved.
+    std::string map_Ka;
+    std::string map_Kd;
+    std::string map_Ks;
+    std::string map_Ns;
+    std::string map_d;
+    std::string map_bump;
+};
+
+struct Mesh {
+    Mesh() = default;
+    Mesh(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices)
+        : Vertices(vertices), Indices(indices)
+    {
+    }
+
+    std::string Name;
+    std::vector<Vertex> Vertices;       // one per face corner, in file order
+    std::vector<unsigned int> Indices;  // three per triangle, into Vertices
+    Material AssignedMaterial;
+};
+
+namespace math {
+
+Vector3 CrossV3(Vector3 a, Vector3 b);
+float MagnitudeV3(Vector3 v);
+float DotV3(Vector3 a, Vector3 b);
+// In radians. The cosine is not clamped: a zero-length vector gives NaN.
+float AngleBetweenV3(Vector3 a, Vector3 b);
+// Projection of a onto the direction of b.
+Vector3 ProjV3(Vector3 a, Vector3 b);
+
+} // namespace math
+
+namespace algorithm {
+
+Vector3 operator*(float f, Vector3 v);
+
+// True if p1 and p2 lie on the same side of the line through a and b (on the line counts).
+bool SameSide(Vector3 p1, Vector3 p2, Vector3 a, Vector3 b);
+// Not normalised.
+Vector3 GenTriNormal(Vector3 t1, Vector3 t2, Vector3 t3);
+// Inside the triangle's edges and with a zero projection of p (measured from the origin) onto
+// the triangle's normal, so a point in the plane counts only when that plane holds the origin.
+bool inTriangle(Vector3 p, Vector3 t1, Vector3 t2, Vector3 t3);
+
+// Whitespace here is the space and the tab only; a carriage return belongs to the tokens.
+std::string firstToken(const std::string& line);
+// Everything after the first token and the whitespace behind it, trailing whitespace removed.
+std::string tail(const std::string& line);
+// Clears out, then fills it with the fields of text between delimiters. Two delimiters in a row
+// give an empty field, a leading one an empty first field; a single trailing one adds nothing.
+void split(const std::string& text, std::vector<std::string>& out, const std::string& delimiter);
+
+// Resolves OBJ index text (decimal, leading whitespace and sign allowed, trailing characters
+// ignored) against a list of `count` elements: 1 is the first element, -1 the last. Returns false
+// when the text is not a number or names no element (0, or beyond the list).
+bool resolveIndex(std::string_view text, size_t count, size_t& position);
+
+// The element that the index text names. Throws std::out_of_range if it names none.
+template <typename T>
+const T& getElement(const std::vector<T>& elements, const std::string& index)
+{
+    size_t position = 0;
+    if (!resolveIndex(index, elements.size(), position))
+        throw std::out_of_range("objl::algorithm::getElement(): index \"" + index + "\" names no element");
+    return elements[position];
+}
+
+} // namespace algorithm
+
+class Loader {
+public:
+    Loader() = default;
+    ~Loader();
+    Loader(const Loader&) = default;
+    Loader& operator=(const Loader&) = default;
+    Loader(Loader&&) = default;
+    Loader& operator=(Loader&&) = default;
+
+    // Reads an OBJ file (the path must end in ".obj") and every material library it names,
+    // writing a progress report to standard output. True if anything was loaded.
+    bool LoadFile(std::string path);
+    // Reads one MTL file (the path must end in ".mtl") and appends its materials.
+    bool LoadMaterials(std::string path);
+
+    // Appends one vertex per corner of the face line. A corner without a normal makes every
+    // corner of the face take the generated face normal. A malformed face (a corner that is
+    // empty, has more than three parts or names no element, or fewer than three corners when a
+    // normal must be generated) appends nothing and returns false.
+    bool GenVerticesFromRawOBJ(std::vector<Vertex>& oVerts, const std::vector<Vector3>& iPositions,
+                               const std::vector<Vector2>& iTCoords, const std::vector<Vector3>& iNormals,
+                               const std::string& icurline) const;
+
+    // Ear clipping: appends three face-relative indices per triangle. Always ends, and every
+    // index is below iVerts.size(), also for faces that repeat a position or hold NaN.
+    void VertexTriangluation(std::vector<unsigned int>& oIndices, const std::vector<Vertex>& iVerts) const;
+
+    std::vector<Mesh> Meshes;            // of the last file read, in file order
+    std::vector<Vertex> Vertices;        // every face corner of the last file, in file order
+    std::vector<unsigned int> Indices;   // every triangle of the last file, into Vertices
+    std::vector<Material> Materials;     // every material read, in reading order; only grows
+};
+
+} // namespace objl

@@ -1,0 +1,92 @@
+#pragma once
+// Triangle sets for the kd-tree tests, with corners shared by position as the collision system
+// shares them within one mesh, and the reference answer: every triangle tested in turn.
+
+#include <deque>
+#include <iostream>
+#include <list>
+#include <map>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+#include "collision/Geometry.h"
+
+class SceneBuilder {
+public:
+    const Triangle* add(Vector a, Vector b, Vector c)
+    {
+        triangles.emplace_back(a, b, c);
+        Triangle* triangle = &triangles.back();
+        for (const Vector& corner : {a, b, c}) {
+            // The map's order needs numbers; a NaN corner gets a point of its own.
+            const bool keyable = corner[0] == corner[0] && corner[1] == corner[1] && corner[2] == corner[2];
+            auto found = keyable ? by_position.find(corner) : by_position.end();
+            if (found != by_position.end()) {
+                found->second->triangles.push_back(triangle);
+                continue;
+            }
+            points.emplace_back(corner, std::list<Triangle*>{triangle});
+            list.push_back(&points.back());
+            if (keyable)
+                by_position.emplace(corner, &points.back());
+        }
+        return triangle;
+    }
+
+    void add_point(Vector position)
+    {
+        points.emplace_back(position, std::list<Triangle*>{});
+        list.push_back(&points.back());
+    }
+
+    // The nearest hit below 1000 over all triangles, as the tree must find it.
+    const Triangle* brute_force(const Ray& ray, Vector& hit, float& best_t) const
+    {
+        best_t = 1000.0f;
+        const Triangle* result = nullptr;
+        for (const Triangle& triangle : triangles) {
+            Vector candidate;
+            float t = 0.0f;
+            if (ray.intersects_triangle(&triangle, candidate, t) && t < best_t) {
+                best_t = t;
+                result = &triangle;
+                hit = candidate;
+            }
+        }
+        return result;
+    }
+
+    std::deque<Triangle> triangles;
+    std::deque<Point> points;
+    std::vector<Point*> list; // in insertion order
+    std::map<Vector, Point*> by_position;
+};
+
+// Printers for failure messages (global, where GoogleTest's lookup finds them).
+inline std::ostream& operator<<(std::ostream& out, const Vector& v)
+{
+    return out << '(' << v[0] << ", " << v[1] << ", " << v[2] << ')';
+}
+
+inline std::ostream& operator<<(std::ostream& out, const Ray& ray)
+{
+    return out << "ray from " << ray.origin << " along " << ray.direction;
+}
+
+// Sends std::cout to nowhere for the life of the object (the query's timing lines).
+class QuietCout {
+public:
+    QuietCout() : saved(std::cout.rdbuf(&sink)) {}
+    ~QuietCout() { std::cout.rdbuf(saved); }
+    QuietCout(const QuietCout&) = delete;
+    QuietCout& operator=(const QuietCout&) = delete;
+
+private:
+    struct NullBuffer : std::streambuf {
+        int overflow(int c) override { return traits_type::not_eof(c); }
+        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    };
+    NullBuffer sink;
+    std::streambuf* saved;
+};

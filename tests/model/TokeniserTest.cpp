@@ -1,0 +1,240 @@
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/ObjLoader.h"
+
+namespace {
+
+using objl::Vector2;
+using objl::Vector3;
+using objl::Vertex;
+
+struct TokenCase {
+    const char* name;
+    std::string line;
+    std::string firstToken;
+    std::string tail;
+};
+
+const TokenCase kTokenCases[] = {
+    {"Empty", "", "", ""},
+    {"Blank", " \t  ", "", ""},
+    {"OneWord", "usemtl", "usemtl", ""},
+    {"OneWordTrailingBlank", "usemtl \t", "usemtl", ""},
+    {"KeywordAndName", "usemtl wood", "usemtl", "wood"},
+    {"BlanksAroundTail", "usemtl  wood  ", "usemtl", "wood"},
+    {"LeadingBlanks", " \tv 1 2 3", "v", "1 2 3"},
+    {"TabSeparated", "v\t1\t2", "v", "1\t2"},
+    {"InnerBlanksKept", "mtllib my  lib.mtl", "mtllib", "my  lib.mtl"},
+    {"CarriageReturnIsNoBlank", "o Box\r", "o", "Box\r"},
+    {"CarriageReturnAlone", "g\r", "g\r", ""},
+};
+
+class Tokens : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(Tokens, FirstTokenAndTail)
+{
+    const TokenCase& c = GetParam();
+    EXPECT_EQ(objl::algorithm::firstToken(c.line), c.firstToken);
+    EXPECT_EQ(objl::algorithm::tail(c.line), c.tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Tokens, testing::ValuesIn(kTokenCases),
+                         [](const testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    std::string delimiter;
+    std::vector<std::string> fields;
+};
+
+const SplitCase kSplitCases[] = {
+    {"Spaces", "1 2 3", " ", {"1", "2", "3"}},
+    {"TwoSpacesGiveEmptyField", "1  2", " ", {"1", "", "2"}},
+    {"LeadingDelimiter", " 1", " ", {"", "1"}},
+    {"SingleTrailingDelimiterAddsNothing", "1 2 ", " ", {"1", "2"}},
+    {"TwoTrailingDelimiters", "1  ", " ", {"1", ""}},
+    {"EmptyMiddlePart", "1//3", "/", {"1", "", "3"}},
+    {"TrailingSlash", "1/", "/", {"1"}},
+    {"Empty", "", " ", {}},
+    {"JustTheDelimiter", "/", "/", {""}},
+    {"TwoDelimiters", "//", "/", {"", ""}},
+    {"NoDelimiter", "abc", "/", {"abc"}},
+    {"PathFolders", "/data/a.obj", "/", {"", "data", "a.obj"}},
+    {"LongDelimiter", "a::b::c", "::", {"a", "b", "c"}},
+    {"LongDelimiterAtEnd", "a::", "::", {"a"}},
+    {"LongDelimiterPartlyAtEnd", "ab:", "::", {"ab:"}},
+};
+
+class Split : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(Split, Fields)
+{
+    const SplitCase& c = GetParam();
+    std::vector<std::string> fields = {"left over"};
+    objl::algorithm::split(c.text, fields, c.delimiter);
+    EXPECT_EQ(fields, c.fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Split, testing::ValuesIn(kSplitCases),
+                         [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+TEST(GetElement, ResolvesOneBasedAndNegativeIndicesAndRefusesTheRest)
+{
+    const std::vector<Vector2> list = {{1, 0}, {2, 0}, {3, 0}};
+    const struct {
+        const char* text;
+        float expected;  // X of the element, 0 when the text names none
+    } cases[] = {
+        {"1", 1}, {"3", 3}, {"-1", 3}, {"-3", 1}, {"+2", 2}, {" 2", 2}, {"2\r", 2}, {"2abc", 2},
+        {"0", 0}, {"4", 0}, {"-4", 0}, {"-0", 0}, {"", 0}, {"x", 0}, {"-", 0}, {"99999999999", 0}, {"0000000000002", 2}, {"-00000000000001", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("index text \"") + c.text + "\"");
+        if (c.expected == 0) {
+            EXPECT_THROW(objl::algorithm::getElement(list, c.text), std::out_of_range);
+        } else {
+            EXPECT_EQ(objl::algorithm::getElement(list, c.text).X, c.expected);
+        }
+    }
+}
+
+TEST(VectorFunctions, AngleIsUnclampedAndInTriangleMeasuresFromTheOrigin)
+{
+    using namespace objl;
+    EXPECT_TRUE(std::isnan(math::AngleBetweenV3({0, 0, 0}, {1, 0, 0})));
+    EXPECT_FLOAT_EQ(math::AngleBetweenV3({1, 0, 0}, {0, 1, 0}) * 57.29577951307855f, 90.0f);
+
+    const Vector3 a{0, 0, 0}, b{4, 0, 0}, c{0, 4, 0};
+    EXPECT_TRUE(algorithm::inTriangle({1, 1, 0}, a, b, c));
+    EXPECT_TRUE(algorithm::inTriangle({2, 0, 0}, a, b, c)) << "a point on an edge counts as inside";
+    EXPECT_FALSE(algorithm::inTriangle({3, 3, 0}, a, b, c));
+    const Vector3 up{0, 0, 5};
+    EXPECT_FALSE(algorithm::inTriangle(Vector3{1, 1, 0} + up, a + up, b + up, c + up))
+        << "in the plane z = 5 the projection onto the normal is never zero";
+    EXPECT_FALSE(algorithm::inTriangle({1, 0, 0}, a, b, {2, 0, 0})) << "degenerate triangle";
+}
+
+// GenVerticesFromRawOBJ walks face lines with its own cursor; this is the same face assembly
+// written plainly with split and getElement, to hold it against on random lines.
+bool referenceFace(std::vector<Vertex>& out, const std::vector<Vector3>& positions,
+                   const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
+                   const std::string& line)
+{
+    using namespace objl::algorithm;
+    std::vector<std::string> corners;
+    split(tail(line), corners, " ");
+    std::vector<Vertex> face;
+    Vertex record;
+    bool lacksNormal = false;
+    try {
+        for (const std::string& corner : corners) {
+            std::vector<std::string> parts;
+            split(corner, parts, "/");
+            if (parts.empty() || parts.size() > 3)
+                return false;
+            record.Position = getElement(positions, parts[0]);
+            record.TexCoord = (parts.size() == 2 || (parts.size() == 3 && !parts[1].empty()))
+                                  ? getElement(texCoords, parts[1])
+                                  : Vector2{};
+            if (parts.size() == 3)
+                record.Normal = getElement(normals, parts[2]);
+            else
+                lacksNormal = true;
+            face.push_back(record);
+        }
+    } catch (const std::out_of_range&) {
+        return false;
+    }
+    if (lacksNormal) {
+        if (face.size() < 3)
+            return false;
+        const Vector3 n = objl::math::CrossV3(face[0].Position - face[1].Position, face[2].Position - face[1].Position);
+        for (Vertex& v : face)
+            v.Normal = n;
+    }
+    out.insert(out.end(), face.begin(), face.end());
+    return true;
+}
+
+bool sameVertices(const std::vector<Vertex>& a, const std::vector<Vertex>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].Position != b[i].Position || a[i].Normal != b[i].Normal || a[i].TexCoord != b[i].TexCoord)
+            return false;
+    return true;
+}
+
+TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnRandomFaceLines)
+{
+    std::vector<Vector3> positions;
+    std::vector<Vector2> texCoords;
+    std::vector<Vector3> normals;
+    for (int i = 0; i < 4; ++i) {
+        positions.push_back({float(i), float(i * i), 1.0f});
+        texCoords.push_back({float(i) / 4, 0.5f});
+        normals.push_back({0, float(i), 1});
+    }
+    texCoords.pop_back();
+    normals.resize(2);
+
+    // Whole corners of every form, and pieces that make them malformed.
+    const std::string alphabet[] = {" 1",  " 2", " -1",  " 3/1",  " 2/3", " 1//2", " 4//1", " 3/2/1", " 1/-1/-2",
+                                    " -4", "/",  "//",   " ",     "0",    "5",     "\t",   "\r",    "x",
+                                    "+",   "-",  " 2/1/1/1"};
+    std::mt19937 random(12111);
+    const objl::Loader loader;
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string line = "f ";
+        const int pieces = 1 + static_cast<int>(random() % 6);
+        for (int i = 0; i < pieces; ++i)
+            line += alphabet[random() % std::size(alphabet)];
+
+        std::vector<Vertex> expected = {Vertex{}}, actual = {Vertex{}};
+        const bool expectedOk = referenceFace(expected, positions, texCoords, normals, line);
+        const bool actualOk = loader.GenVerticesFromRawOBJ(actual, positions, texCoords, normals, line);
+        ASSERT_EQ(actualOk, expectedOk) << '"' << line << '"';
+        ASSERT_TRUE(sameVertices(actual, expected)) << '"' << line << '"';
+        accepted += actualOk;
+    }
+    EXPECT_GT(accepted, 2000) << "the random lines should hold many well-formed faces";
+}
+
+TEST(GenVerticesFromRawOBJ, TakesEachFormOfCorner)
+{
+    const std::vector<Vector3> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const std::vector<Vector2> texCoords = {{0.25f, 0.5f}};
+    const std::vector<Vector3> normals = {{0, 0, 1}, {0, 1, 0}};
+    const objl::Loader loader;
+    const Vector3 generated{0, 0, -1};  // CrossV3(A - B, C - B)
+    const struct {
+        const char* line;
+        std::vector<Vertex> vertices;
+    } cases[] = {
+        {"f 1 2 3", {{{0, 0, 0}, generated, {}}, {{1, 0, 0}, generated, {}}, {{0, 1, 0}, generated, {}}}},
+        {"f -3 -2 -1", {{{0, 0, 0}, generated, {}}, {{1, 0, 0}, generated, {}}, {{0, 1, 0}, generated, {}}}},
+        {"f 1/1/2 2/1/1 3/1/2",
+         {{{0, 0, 0}, {0, 1, 0}, {0.25f, 0.5f}}, {{1, 0, 0}, {0, 0, 1}, {0.25f, 0.5f}}, {{0, 1, 0}, {0, 1, 0}, {0.25f, 0.5f}}}},
+        {"f 1//1 2//2 3//1", {{{0, 0, 0}, {0, 0, 1}, {}}, {{1, 0, 0}, {0, 1, 0}, {}}, {{0, 1, 0}, {0, 0, 1}, {}}}},
+        {"f 1//1 2 3//2", {{{0, 0, 0}, generated, {}}, {{1, 0, 0}, generated, {}}, {{0, 1, 0}, generated, {}}}},
+        {"f 1/1 2/1 3/1\r",
+         {{{0, 0, 0}, generated, {0.25f, 0.5f}}, {{1, 0, 0}, generated, {0.25f, 0.5f}}, {{0, 1, 0}, generated, {0.25f, 0.5f}}}},
+        {"f 1//1 2//2", {{{0, 0, 0}, {0, 0, 1}, {}}, {{1, 0, 0}, {0, 1, 0}, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<Vertex> vertices;
+        EXPECT_TRUE(loader.GenVerticesFromRawOBJ(vertices, positions, texCoords, normals, c.line));
+        EXPECT_TRUE(sameVertices(vertices, c.vertices));
+    }
+}
+
+} // namespace
