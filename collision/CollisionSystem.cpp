@@ -5,6 +5,7 @@
 #include <locale>
 #include <map>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -19,18 +20,56 @@ namespace {
 // NaN sorts after every number and equals itself, so NaN corners never break the map (the
 // Vector order alone is not an order once a NaN takes part).
 struct CornerOrder {
-    static bool less(float a, float b) { return a < b || (b != b && a == a); }
     bool operator()(const Vector& a, const Vector& b) const
     {
         for (int i = 2; i >= 0; --i) {
-            if (less(a[i], b[i]))
+            if (KDTree::PointComparator::less(a[i], b[i]))
                 return true;
-            if (less(b[i], a[i]))
+            if (KDTree::PointComparator::less(b[i], a[i]))
                 return false;
         }
         return false;
     }
 };
+
+// World-space triangles of one mesh, and its points in map order. Corners of the mesh that
+// coincide after the transformation share one point; the points of different meshes never do.
+void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<Triangle>& triangles, std::deque<Point>& points,
+                std::vector<Point*>& tree_points)
+{
+    std::map<Vector, Point*, CornerOrder> mesh_points;
+    const auto& vertices = mesh.vertices;
+    const auto& indices = mesh.indices;
+    const size_t index_count = std::min(static_cast<size_t>(std::max(mesh.indexCount, 0)), indices.size());
+    const size_t vertex_count = vertices.size() / Mesh::kFloatsPerVertex;
+    for (size_t i = 0; i + 2 < index_count; i += 3) {
+        // An index without a whole vertex record behind it would read past the list.
+        if (indices[i] >= vertex_count || indices[i + 1] >= vertex_count || indices[i + 2] >= vertex_count)
+            continue;
+
+        Vector corners[3];
+        for (int k = 0; k < 3; ++k) {
+            const float* position = vertices.data() + Mesh::kFloatsPerVertex * static_cast<size_t>(indices[i + k]);
+            const glm::vec4 w = transform.matrix * glm::vec4(position[0], position[1], position[2], 1.0f) +
+                                glm::vec4(transform.origin, 0.0f);
+            corners[k] = Vector(w.x, w.y, w.z);
+        }
+
+        triangles.emplace_back(corners[0], corners[1], corners[2]);
+        Triangle* triangle = &triangles.back();
+        for (const Vector& corner : corners) {
+            auto found = mesh_points.find(corner);
+            if (found != mesh_points.end()) {
+                found->second->triangles.push_back(triangle);
+            } else {
+                points.emplace_back(corner, std::list<Triangle*>{triangle});
+                mesh_points.emplace(corner, &points.back());
+            }
+        }
+    }
+    for (const auto& [position, point] : mesh_points)
+        tree_points.push_back(point);
+}
 
 } // namespace
 
@@ -53,47 +92,13 @@ void CollisionSystem::build()
     triangles.clear();
     points.clear();
 
+    // Before the system is registered there is no scene: the tree is then empty.
     std::vector<Point*> tree_points;
-    world->each<ObjMesh, Transform>([&](ECS::Entity*, ECS::ComponentHandle<ObjMesh> mesh, ECS::ComponentHandle<Transform> transform) {
-        if (!mesh->collidable)
-            return;
-
-        // Corners of this mesh that coincide after the transformation share one point; the
-        // points of different meshes never do.
-        std::map<Vector, Point*, CornerOrder> mesh_points;
-        const auto& vertices = mesh->vertices;
-        const auto& indices = mesh->indices;
-        const size_t index_count = std::min(static_cast<size_t>(std::max(mesh->indexCount, 0)), indices.size());
-        const size_t vertex_count = vertices.size() / Mesh::kFloatsPerVertex;
-        for (size_t i = 0; i + 2 < index_count; i += 3) {
-            // An index without a whole vertex record behind it would read past the list.
-            if (indices[i] >= vertex_count || indices[i + 1] >= vertex_count || indices[i + 2] >= vertex_count)
-                continue;
-
-            Vector corners[3];
-            for (int k = 0; k < 3; ++k) {
-                const float* position = vertices.data() + Mesh::kFloatsPerVertex * static_cast<size_t>(indices[i + k]);
-                const glm::vec4 w = transform->matrix * glm::vec4(position[0], position[1], position[2], 1.0f) +
-                                    glm::vec4(transform->origin, 0.0f);
-                corners[k] = Vector(w.x, w.y, w.z);
-            }
-
-            triangles.emplace_back(corners[0], corners[1], corners[2]);
-            Triangle* triangle = &triangles.back();
-            for (const Vector& corner : corners) {
-                auto found = mesh_points.find(corner);
-                if (found != mesh_points.end()) {
-                    found->second->triangles.push_back(triangle);
-                } else {
-                    points.emplace_back(corner, std::list<Triangle*>{triangle});
-                    mesh_points.emplace(corner, &points.back());
-                }
-            }
-        }
-        for (const auto& [position, point] : mesh_points)
-            tree_points.push_back(point);
-    });
-
+    if (world)
+        world->each<ObjMesh, Transform>([&](ECS::Entity*, ECS::ComponentHandle<ObjMesh> mesh, ECS::ComponentHandle<Transform> transform) {
+            if (mesh->collidable)
+                gatherMesh(*mesh.get(), *transform.get(), triangles, points, tree_points);
+        });
     kdtree = new KDTree(tree_points);
 }
 

@@ -1,8 +1,10 @@
 #include "collision/KDTree.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -28,6 +30,30 @@ constexpr float kPadding = 1.0f / 131072.0f;
 // and such rays test every triangle.
 constexpr float kBoundedCoordinate = 1e10f;
 constexpr float kBoundedDirection = 1e6f;
+
+// Maps floats to integers in the order of PointComparator: numbers ascending (-0 and +0 one
+// key, as they compare equal), every NaN one key above +infinity. Equal keys exactly for
+// floats that compare equal, so selection over keys sees the same comparisons.
+uint32_t orderKey(float value)
+{
+    if (value != value)
+        return 0xffffffffu;
+    if (value == 0.0f)
+        value = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+float keyValue(uint32_t key)
+{
+    if (key == 0xffffffffu)
+        return std::numeric_limits<float>::quiet_NaN();
+    const uint32_t bits = (key & 0x80000000u) ? key & 0x7fffffffu : ~key;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 long long microsecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -130,7 +156,7 @@ Node* KDTree::build(std::vector<Point*> points, int depth)
     std::vector<BuildItem> items(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
         for (int a = 0; a < 3; ++a)
-            items[i].position[a] = points[i]->position[a];
+            items[i].key[a] = orderKey(points[i]->position[a]);
         items[i].index = static_cast<uint32_t>(i);
     }
     // A median split makes at most one node per point, so the block never reallocates and
@@ -150,17 +176,21 @@ Node* KDTree::build_range(BuildItem* begin, BuildItem* end, int depth, const std
     if (begin == end || depth > max_depth)
         return nullptr;
 
-    // One pass for the extent on all three axes. With NaN ordered after every number, the
-    // lowest value is the smallest number and the highest is NaN as soon as there is one.
-    Span span;
+    // One pass for the extent on all three axes: the lowest value is the smallest number, the
+    // highest is NaN as soon as there is one.
+    uint32_t lowest[3], highest[3];
     for (int i = 0; i < 3; ++i)
-        span.min[i] = span.max[i] = begin->position[i];
+        lowest[i] = highest[i] = begin->key[i];
     for (const BuildItem* item = begin + 1; item != end; ++item)
         for (int i = 0; i < 3; ++i) {
-            const float v = item->position[i];
-            span.min[i] = PointComparator::less(v, span.min[i]) ? v : span.min[i];
-            span.max[i] = PointComparator::less(span.max[i], v) ? v : span.max[i];
+            lowest[i] = std::min(lowest[i], item->key[i]);
+            highest[i] = std::max(highest[i], item->key[i]);
         }
+    Span span;
+    for (int i = 0; i < 3; ++i) {
+        span.min[i] = keyValue(lowest[i]);
+        span.max[i] = keyValue(highest[i]);
+    }
 
     // Split on the component of largest spread; ties go to the lower component, and a spread
     // that is NaN (a corrupt coordinate) never wins.
@@ -176,9 +206,7 @@ Node* KDTree::build_range(BuildItem* begin, BuildItem* end, int depth, const std
 
     // Median by selection: nothing before m is greater, nothing after it is smaller.
     BuildItem* median = begin + (end - begin) / 2;
-    std::nth_element(begin, median, end, [axis](const BuildItem& a, const BuildItem& b) {
-        return PointComparator::less(a.position[axis], b.position[axis]);
-    });
+    std::nth_element(begin, median, end, [axis](const BuildItem& a, const BuildItem& b) { return a.key[axis] < b.key[axis]; });
 
     Node* left = build_range(begin, median, depth + 1, points, nodes, spans);
     Node* right = build_range(median + 1, end, depth + 1, points, nodes, spans);
@@ -190,24 +218,34 @@ Node* KDTree::build_range(BuildItem* begin, BuildItem* end, int depth, const std
 
 namespace {
 
-// Sorts pointers by address, least significant 16 bits first: the triangle lists of a large
-// mesh hold millions of entries, and this is several times faster than a comparison sort.
-void sortByAddress(std::vector<Triangle*>& list)
+// Drops the repeats from a list of triangle pointers and puts the rest in address order, so
+// that the passes over the triangles read memory in order. The triangle lists of a large mesh
+// hold millions of entries, one per corner; when the triangles sit close together in memory
+// (as in a mesh's own storage) a bitmap over their addresses, small enough for the cache, does
+// it in two passes. Otherwise sort and compare.
+void uniqueByAddress(std::vector<Triangle*>& list)
 {
-    std::vector<Triangle*> scratch(list.size());
-    uintptr_t highest = 0;
-    for (Triangle* t : list)
-        highest = std::max(highest, reinterpret_cast<uintptr_t>(t));
-    for (unsigned shift = 0; shift < 64 && (highest >> shift) != 0; shift += 16) {
-        std::vector<size_t> start(65537, 0);
-        for (Triangle* t : list)
-            ++start[((reinterpret_cast<uintptr_t>(t) >> shift) & 0xffff) + 1];
-        for (size_t i = 1; i < start.size(); ++i)
-            start[i] += start[i - 1];
-        for (Triangle* t : list)
-            scratch[start[(reinterpret_cast<uintptr_t>(t) >> shift) & 0xffff]++] = t;
-        list.swap(scratch);
+    if (list.empty())
+        return;
+    const auto [first, last] = std::minmax_element(list.begin(), list.end());
+    const uintptr_t base = reinterpret_cast<uintptr_t>(*first);
+    const uintptr_t slots = (reinterpret_cast<uintptr_t>(*last) - base) / alignof(Triangle) + 1;
+    if (slots / 64 > list.size()) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        return;
     }
+    std::vector<uint64_t> seen(slots / 64 + 1, 0);
+    for (const Triangle* t : list) {
+        const uintptr_t slot = (reinterpret_cast<uintptr_t>(t) - base) / alignof(Triangle);
+        seen[slot / 64] |= uint64_t(1) << (slot % 64);
+    }
+    list.clear();
+    for (size_t word = 0; word < seen.size(); ++word)
+        for (uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
+            const uintptr_t slot = word * 64 + static_cast<uintptr_t>(__builtin_ctzll(bits));
+            list.push_back(reinterpret_cast<Triangle*>(base + slot * alignof(Triangle)));
+        }
 }
 
 } // namespace
@@ -218,8 +256,7 @@ void KDTree::index_triangles(const std::vector<Point*>& points)
         return;
     std::vector<Node>& nodes = blocks.front();
 
-    // Every triangle once, however many of the points list it. Sorting by address also puts
-    // the triangles in memory order for the passes below.
+    // Every triangle once, however many of the points list it.
     std::vector<Triangle*> all;
     {
         size_t corners = 0;
@@ -229,8 +266,7 @@ void KDTree::index_triangles(const std::vector<Point*>& points)
     }
     for (const Point* point : points)
         all.insert(all.end(), point->triangles.begin(), point->triangles.end());
-    sortByAddress(all);
-    all.erase(std::unique(all.begin(), all.end()), all.end());
+    uniqueByAddress(all);
     all.erase(std::remove_if(all.begin(), all.end(),
                              [this](Triangle* t) {
                                  if (bounded(*t))
@@ -353,7 +389,13 @@ const Triangle* KDTree::intersect_ray(Ray ray, Vector& hit) const
     }
     intersect_ray_recurse(result, hit, ray, root, best_t);
 
-    std::cout << "Intersection took " << microsecondsSince(start) << " microseconds\n";
+    // Once per frame and per ray: one formatted write rather than three stream insertions.
+    char line[64] = "Intersection took ";
+    constexpr size_t prefix = sizeof("Intersection took ") - 1;
+    char* end = std::to_chars(line + prefix, line + sizeof line, microsecondsSince(start)).ptr;
+    constexpr char suffix[] = " microseconds\n";
+    std::memcpy(end, suffix, sizeof suffix - 1);
+    std::cout.write(line, end + sizeof suffix - 1 - line);
     return result;
 }
 

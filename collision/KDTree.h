@@ -3,13 +3,14 @@
 //
 // Each node holds one corner point and splits space at that point's coordinate along one axis
 // (median split on the axis of largest spread). A triangle may reach into cells where none of
-// its corners lies, so the query does not look for triangles through their corners: after the
-// build, every triangle is given to one node (walking down from the root, a triangle follows
+// its corners lies, so the query does not look for triangles through their corners. Instead,
+// after the build every triangle is given to one node: walking down from the root, it follows
 // the side of each split it lies on, and crosses a split only while it reaches no more than a
-// quarter of the way into the other side's points; large triangles stay high, small ones go
-// deep), and every node records a padded box around all triangles of its subtree. The query walks nearest box first and skips any subtree whose box the ray cannot
-// enter before the best hit so far; each triangle is tested at most once. The result is the
-// one a test of every triangle with Ray::intersects_triangle would give.
+// quarter of the way into the points on the other side, so large triangles stay high and small
+// ones go deep. Every node records a padded box around all triangles of its subtree. The query
+// walks the boxes nearest first and skips every subtree whose box the ray cannot enter before
+// the best hit so far; each triangle is tested at most once. The result is the one a test of
+// every triangle with Ray::intersects_triangle would give.
 //
 // Building and every query write their duration to standard output.
 
@@ -57,9 +58,10 @@ public:
 
 private:
     struct Search;
-    // A point's coordinates copied beside its index, so selection runs over a compact array.
+    // A point's coordinates as integers in the comparator's order, beside its
+    // index, so that selection runs over a compact array with plain integer comparisons.
     struct BuildItem {
-        float position[3];
+        uint32_t key[3];
         uint32_t index;
     };
 

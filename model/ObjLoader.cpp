@@ -426,8 +426,8 @@ bool endsWith(const std::string& text, std::string_view suffix)
 
 // What made a face unusable; formatted into a message only when there is one.
 struct FaceProblem {
-    enum Kind { None, EmptyCorner, TooManyParts, NotANumber, NoElement, NoNormal } kind = None;
-    size_t corner = 0;           // 1-based; for NoNormal the number of corners
+    enum Kind { None, EmptyCorner, TooManyParts, NotANumber, NoElement, TooFewCorners } kind = None;
+    size_t corner = 0;           // 1-based; for TooFewCorners the number of corners
     const char* what = nullptr;  // which index: "position", "texture coordinate" or "normal"
     long value = 0;
     size_t count = 0;  // elements read so far
@@ -442,8 +442,7 @@ struct FaceProblem {
         case NoElement:
             return at + ": " + what + " index " + std::to_string(value) + " names no element (" +
                    std::to_string(count) + " read so far); face skipped";
-        case NoNormal:
-            return "face of " + std::to_string(corner) + " corners has no three positions for its normal; face skipped";
+        case TooFewCorners: return "face of " + std::to_string(corner) + " corners is no polygon; face skipped";
         case None: break;
         }
         return {};
@@ -594,12 +593,14 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
         out.push_back(record);
     }
 
+    // Fewer than three corners make no triangle, and no normal for a corner that lacks one;
+    // their vertices would be referenced by nothing.
+    if (problem.corner < 3) {
+        out.resize(first);
+        problem.kind = FaceProblem::TooFewCorners;
+        return problem;
+    }
     if (lacksNormal) {
-        if (problem.corner < 3) {
-            out.resize(first);
-            problem.kind = FaceProblem::NoNormal;
-            return problem;
-        }
         const Vector3 normal = CrossV3(out[first].Position - out[first + 1].Position,
                                        out[first + 2].Position - out[first + 1].Position);
         for (size_t i = first; i < out.size(); ++i)

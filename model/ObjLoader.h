@@ -143,8 +143,8 @@ public:
 
     // Appends one vertex per corner of the face line. A corner without a normal makes every
     // corner of the face take the generated face normal. A malformed face (a corner that is
-    // empty, has more than three parts or names no element, or fewer than three corners when a
-    // normal must be generated) appends nothing and returns false.
+    // empty, has more than three parts or names no element, or fewer than three corners)
+    // appends nothing and returns false.
     bool GenVerticesFromRawOBJ(std::vector<Vertex>& oVerts, const std::vector<Vector3>& iPositions,
                                const std::vector<Vector2>& iTCoords, const std::vector<Vector3>& iNormals,
                                const std::string& icurline) const;

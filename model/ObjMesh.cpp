@@ -84,10 +84,15 @@ std::pair<std::vector<glm::vec3>, std::vector<glm::vec3>> ObjMesh::getTangentsFr
 
         // Texture coordinates that span no area give no direction to follow; such a triangle
         // adds nothing rather than infinities, which would poison the shading of its corners.
+        // Nearly degenerate ones are dropped the same way where their vectors, or the sums at
+        // a corner, would overflow.
         const float f = 1.0f / (d1.X * d2.Y - d2.X * d1.Y);
         const glm::vec3 tangent = (e1 * d2.Y - e2 * d1.Y) * f;
         const glm::vec3 bitangent = (e2 * d1.X - e1 * d2.X) * f;
-        if (!isFinite(tangent) || !isFinite(bitangent))
+        bool finite = isFinite(tangent) && isFinite(bitangent);
+        for (const unsigned int corner : {a, b, c})
+            finite = finite && isFinite(tangents[corner] + tangent) && isFinite(bitangents[corner] + bitangent);
+        if (!finite)
             continue;
 
         for (const unsigned int corner : {a, b, c}) {

@@ -1,7 +1,7 @@
 // Casts 100,000 rays over the forward hemisphere from (0, 3, 4), the viewer's start, through
 // the kd-tree, through a test of every triangle and through Embree 3 on one thread, on two
 // triangle sets: a scene like the viewer's (ground and walls of a few large triangles among
-// many small ones, about 14,000 in all) and a generated terrain of about a million triangles.
+// many small ones, about 13,000 in all) and a generated terrain of about a million triangles.
 // The per-query console line is still written, into a buffer that drops it.
 //
 // Testing every triangle is too slow for all rays on the large set, so it casts the first
@@ -231,6 +231,27 @@ void BM_KDTreeRays(benchmark::State& state)
 
 }
 
+// The same search without the clock reads and the console line around it, to show what the
+// report costs (these sets have no triangles beyond the bounded range, which intersect_ray
+// tests before the search).
+void BM_KDTreeRaysUnreported(benchmark::State& state)
+{
+    KDTree& t = tree(int(state.range(0)));
+    const std::vector<Ray>& list = rays();
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const Ray& ray : list) {
+            Vector hit;
+            float best_t = 1000.0f;
+            const Triangle* result = nullptr;
+            t.intersect_ray_recurse(result, hit, ray, t.root, best_t);
+            hits += result != nullptr;
+        }
+    }
+    perRay(state, list.size(), hits);
+}
+
 void BM_BruteForceRays(benchmark::State& state)
 {
     const TriangleSet& s = set(int(state.range(0)));
@@ -326,6 +347,7 @@ void BM_EmbreeRays(benchmark::State& state)
 BENCHMARK(BM_KDTreeBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmbreeBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KDTreeRays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeRaysUnreported)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmbreeRays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BruteForceRays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -359,4 +359,18 @@ TEST_F(CollisionSystemTest, TickBeforeBuildCastsNothing)
     EXPECT_EQ(system.kdtree, nullptr);
 }
 
+TEST_F(CollisionSystemTest, BuildBeforeRegistrationGivesAnEmptyTree)
+{
+    addMesh("cube.obj");
+    CollisionSystem system(nullptr);
+
+    testing::internal::CaptureStdout();
+    system.build();
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_THAT(output, testing::MatchesRegex("Building tree with 0 points took [0-9]+ microseconds\n"));
+    ASSERT_NE(system.kdtree, nullptr);
+    EXPECT_EQ(system.kdtree->root, nullptr);
+}
+
 } // namespace

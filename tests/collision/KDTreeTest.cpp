@@ -173,42 +173,37 @@ const AxisCase kAxisCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, KDTreeAxis, testing::ValuesIn(kAxisCases),
                          [](const testing::TestParamInfo<AxisCase>& info) { return std::string(info.param.name); });
 
+// Checks that no point of the subtree at `node` lies on the wrong side of `node`'s split.
+void expectOnSide(const Node* node, const Node* subtree, bool left)
+{
+    const float split = node->point->position[node->axis];
+    std::vector<const Node*> pending = {subtree};
+    while (!pending.empty()) {
+        const Node* n = pending.back();
+        pending.pop_back();
+        if (!n)
+            continue;
+        if (left)
+            EXPECT_LE(n->point->position[node->axis], split);
+        else
+            EXPECT_GE(n->point->position[node->axis], split);
+        pending.push_back(n->left);
+        pending.push_back(n->right);
+    }
+}
+
 // Every point in exactly one node, every node's point the median of its subtree: nothing on
-// the left above the split, nothing on the right below it, and the halves as even as the
-// integer division m = n / 2 makes them.
-int checkSubtree(const Node* node, std::set<const Point*>& seen, int& nodes)
+// the left above the split, nothing on the right below it, and the left half holding
+// m = n / 2 points. Returns the subtree's node count.
+int checkSubtree(const Node* node, std::set<const Point*>& seen)
 {
     if (!node)
         return 0;
-    ++nodes;
     EXPECT_TRUE(seen.insert(node->point).second) << "point in two nodes";
-    const float split = node->point->position[node->axis];
-    std::vector<const Node*> pending = {node->left};
-    while (!pending.empty()) {
-        const Node* n = pending.back();
-        pending.pop_back();
-        if (!n)
-            continue;
-        EXPECT_LE(n->point->position[node->axis], split);
-        pending.push_back(n->left);
-        pending.push_back(n->right);
-    }
-    pending = {node->right};
-    while (!pending.empty()) {
-        const Node* n = pending.back();
-        pending.pop_back();
-        if (!n)
-            continue;
-        EXPECT_GE(n->point->position[node->axis], split);
-        pending.push_back(n->left);
-        pending.push_back(n->right);
-    }
-    int left_count = 0;
-    int right_count = 0;
-    checkSubtree(node->left, seen, left_count);
-    checkSubtree(node->right, seen, right_count);
-    nodes += left_count + right_count;
-    const int count = left_count + right_count + 1;
+    expectOnSide(node, node->left, true);
+    expectOnSide(node, node->right, false);
+    const int left_count = checkSubtree(node->left, seen);
+    const int count = left_count + checkSubtree(node->right, seen) + 1;
     EXPECT_EQ(left_count, count / 2);
     return count;
 }
@@ -225,8 +220,7 @@ TEST(KDTreeBuild, MedianSplitsHoldEveryPointOnce)
     KDTree tree(scene.list);
 
     std::set<const Point*> seen;
-    int nodes = 0;
-    checkSubtree(tree.root, seen, nodes);
+    EXPECT_EQ(checkSubtree(tree.root, seen), int(scene.list.size()));
     EXPECT_EQ(seen.size(), scene.list.size());
 }
 

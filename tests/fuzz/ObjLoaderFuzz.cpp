@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         vertices += mesh.Vertices.size();
         indices += mesh.Indices.size();
     }
-    fuzz::require(vertices == loader.Vertices.size() && indices == loader.Indices.size(),
+    // A mesh whose faces gave no triangle is never closed, so its vertices stay in the
+    // loader's list alone; every triangle is in exactly one mesh.
+    fuzz::require(vertices <= loader.Vertices.size() && indices == loader.Indices.size(),
                   "the meshes do not add up to the loader's lists");
     for (unsigned int index : loader.Indices)
         fuzz::require(index < loader.Vertices.size(), "a loader index is out of range");

@@ -19,7 +19,7 @@ using testing::internal::GetCapturedStdout;
 
 const char* const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
 
-// The progress line as it stands when nothing has been counted yet.
+// A progress line, for files without texture coordinates and normals.
 std::string progress(const std::string& name, int positions = 0, int triangles = 0, const std::string& material = "")
 {
     std::string line = "\r- " + name + "\t| vertices > " + std::to_string(positions) + "\t| texcoords > 0" +

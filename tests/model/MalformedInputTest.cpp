@@ -49,7 +49,9 @@ const MalformedCase kCases[] = {
     {"normal-index-not-a-number", {"5: face corner 1: normal index is not a number; face skipped"}, 3, {0, 0, 0}},
     {"corner-empty", {"4: face corner 2 is empty; face skipped"}, 3, {0, 0, 0}},
     {"corner-four-parts", {"4: face corner 1 has more than three parts; face skipped"}, 3, {0, 0, 0}},
-    {"two-corners-need-normal", {"4: face of 2 corners has no three positions for its normal; face skipped"}, 3, {0, 0, 0}},
+    {"face-two-corners", {"4: face of 2 corners is no polygon; face skipped"}, 3, {0, 0, 0}},
+    {"face-two-corners-with-normals", {"5: face of 2 corners is no polygon; face skipped"}, 3, {0, 0, 0}},
+    {"face-no-corners", {"4: face of 0 corners is no polygon; face skipped"}, 3, {0, 0, 0}},
 };
 
 class MalformedInput : public testing::TestWithParam<MalformedCase> {};

@@ -62,6 +62,25 @@ TEST(Tangents, TextureTrianglesWithoutAreaAddNothing)
     }
 }
 
+TEST(Tangents, SumsThatWouldOverflowAreNotMade)
+{
+    // Texture coordinates 2e-38 apart: triangle 0 1 2 gets a tangent of 5e37, triangle 1 3 2
+    // one of 2.5e37, and fourteen of those would carry corner 1 past the largest float.
+    const float tiny = 2e-38f;
+    std::vector<unsigned int> indices = {0, 1, 2};
+    for (int i = 0; i < 14; ++i)
+        indices.insert(indices.end(), {1, 3, 2});
+    const auto [tangents, bitangents] = ObjMesh::getTangentsFromVertices(
+        vertices({{{0, 0, 0}, {0, 0}}, {{1, 0, 0}, {tiny, 0}}, {{0, 1, 0}, {0, 1}}, {{1, 1, 0}, {2 * tiny, 1}}}),
+        indices);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("vertex " + std::to_string(i));
+        EXPECT_TRUE(std::isfinite(tangents[i].x) && std::isfinite(bitangents[i].y));
+    }
+    EXPECT_EQ(tangents[0].x, 5e37f) << "large tangents are kept while their sums stay finite";
+    EXPECT_GT(tangents[1].x, 3e38f);
+}
+
 TEST(Tangents, IndicesThatNameNoVertexAndAPartTriangleAreIgnored)
 {
     const auto [tangents, bitangents] = ObjMesh::getTangentsFromVertices(

@@ -151,9 +151,9 @@ bool referenceFace(std::vector<Vertex>& out, const std::vector<Vector3>& positio
     } catch (const std::out_of_range&) {
         return false;
     }
+    if (face.size() < 3)
+        return false;
     if (lacksNormal) {
-        if (face.size() < 3)
-            return false;
         const Vector3 n = objl::math::CrossV3(face[0].Position - face[1].Position, face[2].Position - face[1].Position);
         for (Vertex& v : face)
             v.Normal = n;
@@ -194,7 +194,7 @@ TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnRandomFaceLines)
     int accepted = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string line = "f ";
-        const int pieces = 1 + static_cast<int>(random() % 6);
+        const int pieces = 2 + static_cast<int>(random() % 6);
         for (int i = 0; i < pieces; ++i)
             line += alphabet[random() % std::size(alphabet)];
 
@@ -227,7 +227,6 @@ TEST(GenVerticesFromRawOBJ, TakesEachFormOfCorner)
         {"f 1//1 2 3//2", {{{0, 0, 0}, generated, {}}, {{1, 0, 0}, generated, {}}, {{0, 1, 0}, generated, {}}}},
         {"f 1/1 2/1 3/1\r",
          {{{0, 0, 0}, generated, {0.25f, 0.5f}}, {{1, 0, 0}, generated, {0.25f, 0.5f}}, {{0, 1, 0}, generated, {0.25f, 0.5f}}}},
-        {"f 1//1 2//2", {{{0, 0, 0}, {0, 0, 1}, {}}, {{1, 0, 0}, {0, 1, 0}, {}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -235,6 +234,11 @@ TEST(GenVerticesFromRawOBJ, TakesEachFormOfCorner)
         EXPECT_TRUE(loader.GenVerticesFromRawOBJ(vertices, positions, texCoords, normals, c.line));
         EXPECT_TRUE(sameVertices(vertices, c.vertices));
     }
+
+    std::vector<Vertex> vertices;
+    EXPECT_FALSE(loader.GenVerticesFromRawOBJ(vertices, positions, texCoords, normals, "f 1//1 2//2"));
+    EXPECT_FALSE(loader.GenVerticesFromRawOBJ(vertices, positions, texCoords, normals, "f"));
+    EXPECT_TRUE(vertices.empty()) << "a face that is no polygon appends nothing";
 }
 
 } // namespace
