@@ -119,3 +119,76 @@ screenshot() { import -window "$E2E_WINDOW" "$1"; }
 
 # pixel <file> <x> <y>: prints "r g b" (0..255) of one pixel of a PNG.
 pixel() { convert "$1" -format "%[fx:int(255*u.p{$2,$3}.r)] %[fx:int(255*u.p{$2,$3}.g)] %[fx:int(255*u.p{$2,$3}.b)]" info:; }
+
+# The console without its last line, which the program may still be writing.
+complete_log() { sed '$d' "$E2E_LOG" 2>/dev/null; }
+# The hit of the latest "Point: " line as "x y z" (empty before the first hit).
+last_hit() { complete_log | grep -a '^Point: ' | tail -n 1 | sed 's/^Point: //; s/ ||.*//; s/,//g'; }
+hit_count() { complete_log | grep -a -c '^Point: ' || true; }
+# last_hit_matches <awk condition on x, y, z>: e.g. 'z < -9'
+last_hit_matches() {
+    local hit
+    hit=$(last_hit)
+    [ -n "$hit" ] && echo "$hit" | awk "{x = \$1; y = \$2; z = \$3; exit !($1)}"
+}
+# Waits until `count` more hit lines have been written, so the state after an input has been
+# drawn a few times.
+wait_for_hits() {
+    local target=$(( $(hit_count) + $1 ))
+    wait_until "$1 more hit lines" hits_at_least "$target"
+}
+hits_at_least() { [ "$(hit_count)" -ge "$1" ]; }
+# Frames are counted by the timing line every view-ray query writes, hit or not.
+frame_count() { complete_log | grep -a -c '^Intersection took' || true; }
+frames_at_least() { [ "$(frame_count)" -ge "$1" ]; }
+wait_for_frames() {
+    local target=$(( $(frame_count) + $1 ))
+    wait_until "$1 more frames" frames_at_least "$target"
+}
+# The distinct hit lines among those written in the last `frames` frames.
+distinct_recent_hits() {
+    awk -v frames="$1" '/^Intersection took/ {n++} {line[NR] = $0; frame[NR] = n}
+        END {for (i = 1; i <= NR; i++) if (frame[i] > n - frames && line[i] ~ /^Point: /) seen[line[i]] = 1;
+             for (h in seen) c++; print c + 0}' <(complete_log)
+}
+
+# Moves the mouse by (dx, dy) in small steps, as a hand would.
+turn_by() {
+    local dx=$1 dy=$2 steps=10 i
+    for i in $(seq 1 $steps); do
+        xdotool mousemove_relative -- $(( dx * i / steps - dx * (i - 1) / steps )) $(( dy * i / steps - dy * (i - 1) / steps ))
+    done
+}
+
+# pixels <file> <w>x<h>+<x>+<y>: "r g b" (0..255) per pixel of a region of a PNG.
+pixels() {
+    convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -F'[(),]' 'NR > 1 {print int($3), int($4), int($5)}'
+}
+# count_pixels <file> <region> <awk condition on r, g, b>: how many pixels of the region match.
+count_pixels() {
+    pixels "$1" "$2" | awk "{r = \$1; g = \$2; b = \$3} ($3) {n++} END {print n + 0}"
+}
+# The kd-tree's lines are orange; ground, walls and sky are not that saturated toward red.
+ORANGE='r > 140 && r - b > 90 && r - g > 25'
+# patch_luma <file> <cx> <cy>: median brightness of the non-line pixels of a 9 by 9 patch.
+patch_luma() {
+    pixels "$1" "9x9+$(( $2 - 4 ))+$(( $3 - 4 ))" |
+        awk "{r = \$1; g = \$2; b = \$3} !($ORANGE) {print 0.299 * r + 0.587 * g + 0.114 * b}" |
+        sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print -1}'
+}
+# project <x> <y> <z> <yaw> <pitch>: screen position "px py" of a world point seen by the scene's
+# camera at (0, 3, 4) with that yaw and pitch (degrees): field of view 70, aspect 1.5, drawn
+# into the 1280 by 720 window.
+project() {
+    awk -v X="$1" -v Y="$2" -v Z="$3" -v yaw="$4" -v pitch="$5" 'BEGIN {
+        pi = atan2(0, -1); t = yaw * pi / 180; p = pitch * pi / 180
+        dx = X; dy = Y - 3; dz = Z - 4
+        fx = -sin(t) * cos(p); fy = sin(p); fz = -cos(t) * cos(p)
+        rx = cos(t); rz = -sin(t)
+        ux = sin(t) * sin(p); uy = cos(p); uz = cos(t) * sin(p)
+        depth = dx * fx + dy * fy + dz * fz
+        k = sin(35 * pi / 180) / cos(35 * pi / 180)
+        nx = (dx * rx + dz * rz) / depth / (1.5 * k)
+        ny = (dx * ux + dy * uy + dz * uz) / depth / k
+        printf "%d %d\n", (nx + 1) / 2 * 1280, (1 - ny) / 2 * 720 }'
+}
