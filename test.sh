@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
 # Builds Kelvane with its tests and runs every test through CTest.
-#   ./test.sh              normal build in build/
-#   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
+#   ./test.sh              normal build in build/ (unit, GL and end-to-end tests)
+#   ./test.sh --sanitize   the same suite built with AddressSanitizer and
+#                          UndefinedBehaviorSanitizer, in build-sanitize/
+#   ./test.sh --fuzz [S]   the libFuzzer targets, S seconds each (default 60), in build-fuzz/
+#   ./test.sh --ci         all three in turn, the fuzz targets for 12 seconds each (what CI runs)
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
 
-build_dir=build
-cmake_args=(-DKELVANE_BUILD_TESTS=ON)
-for arg in "$@"; do
-    case "$arg" in
-        --sanitize) build_dir=build-sanitize; cmake_args+=(-DKELVANE_SANITIZE=ON) ;;
-        *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
-    esac
-done
+mode=normal
+fuzz_seconds=60
+case "${1:-}" in
+    "") ;;
+    --sanitize) mode=sanitize ;;
+    --fuzz) mode=fuzz; fuzz_seconds=${2:-60} ;;
+    --ci) mode=ci ;;
+    *) echo "usage: $0 [--sanitize | --fuzz [seconds] | --ci]" >&2; exit 2 ;;
+esac
 
 read -r -a packages <<<"$(echo $KELVANE_BUILD_PACKAGES $KELVANE_TEST_PACKAGES)"
 kelvane_ensure_packages "${packages[@]}"
 
 jobs=$(nproc)
-cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
-cmake --build "$build_dir" -j "$jobs"
 
 # GL and end-to-end tests need an X display; without one, a private Xvfb serves them all.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -31,4 +33,31 @@ fi
 # Mesa's software renderer, so GL results do not depend on the machine's GPU.
 export LIBGL_ALWAYS_SOFTWARE=1
 
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+# run_suite <build dir> [cmake options...]: configure, build, run every test.
+run_suite() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -DKELVANE_BUILD_TESTS=ON -DKELVANE_BUILD_BENCH=ON "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+# Sanitizer reports fail the test that triggers them. Leaks are checked too; the only ones
+# suppressed are in the GL driver and the X libraries, which we do not free.
+sanitize() {
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+    LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        run_suite build-sanitize -DKELVANE_SANITIZE=ON
+}
+
+case "$mode" in
+    normal) run_suite build ;;
+    sanitize) sanitize ;;
+    fuzz) tests/fuzz/run.sh "$fuzz_seconds" ;;
+    ci)
+        run_suite build
+        sanitize
+        tests/fuzz/run.sh 12
+        ;;
+esac

@@ -10,6 +10,7 @@
 #include "app/FrameLoop.h"
 #include "app/Input.h"
 #include "ecs/World.h"
+#include "Util/LeakCheck.h"
 
 int main(int argc, char** argv)
 {
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     // 7. Frames until Escape or the window's close control.
     runFrameLoop(window, assembly);
 
+    checkLeaksBeforeUnloadingTheDriver(); // sanitizer builds only
     glfwTerminate();
     return 0;
 }

@@ -10,3 +10,10 @@ endif()
 if(KELVANE_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The stb implementation units are third-party code with known benign shifts of negative
+# values; they keep AddressSanitizer but not UndefinedBehaviorSanitizer.
+set(KELVANE_THIRD_PARTY_SANITIZE "")
+if(KELVANE_SANITIZE)
+    set(KELVANE_THIRD_PARTY_SANITIZE -fno-sanitize=undefined)
+endif()

@@ -143,8 +143,8 @@ TEST(World, CleanupWithoutFlaggedEntitiesChangesNothing)
 
 TEST(World, CleanupKeepsSurvivorOrderAndPublishesRemovalWhileValuesExist)
 {
+    Log log; // outlives the world, whose survivors log their destruction at its end
     ScopedWorld w;
-    Log log;
     Recorder<ECS::Events::OnComponentRemoved<Tracked>> recorder("R", log);
     w->subscribe<ECS::Events::OnComponentRemoved<Tracked>>(&recorder);
     Tracked::alive = 0;

@@ -1,4 +1,5 @@
 #include "tests/support/GLContext.h"
+#include "Util/LeakCheck.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -25,6 +26,7 @@ public:
     }
     void TearDown() override
     {
+        checkLeaksBeforeUnloadingTheDriver(); // sanitizer builds only
         if (hiddenWindow)
             glfwDestroyWindow(hiddenWindow);
         glfwTerminate();
