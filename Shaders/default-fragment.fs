@@ -30,7 +30,16 @@ out vec4 fragColour;
 const vec3 kLightColour = vec3(1.0, 0.96, 0.88);
 const vec3 kSkyAmbient = vec3(0.36, 0.42, 0.46);
 const vec3 kGroundAmbient = vec3(0.16, 0.14, 0.12);
-const float kShininess = 48.0;
+// The specular exponent, 48, as x^16 cubed: four squarings and two products instead of the
+// exponential and logarithm that pow() costs a software rasteriser per fragment.
+float shininessPower(float x)
+{
+    float x2 = x * x;
+    float x4 = x2 * x2;
+    float x8 = x4 * x4;
+    float x16 = x8 * x8;
+    return x16 * x16 * x16;
+}
 
 // World units one depth unit of the light's projection spans (its far minus near plane), and
 // the width of the light's box: the bias is worked out in world units and converted.
@@ -69,10 +78,11 @@ void main()
     // Normal map, tilted by normalScale. A texel with no upward part (a blank or missing map
     // reads as black) keeps the surface normal.
     vec3 mapped = texture(normalMap, fs_in.texCoord).xyz * 2.0 - 1.0;
-    vec3 n = normalize(fs_in.normal);
+    vec3 geometric = normalize(fs_in.normal);
+    vec3 n = geometric;
     if (mapped.z > 0.0) {
         mapped.xy *= normalScale;
-        mat3 tbn = mat3(fs_in.tangent, fs_in.bitangent, n);
+        mat3 tbn = mat3(fs_in.tangent, fs_in.bitangent, geometric);
         n = normalize(tbn * mapped);
     }
 
@@ -84,11 +94,11 @@ void main()
     vec3 ambient = albedo * mix(kGroundAmbient, kSkyAmbient, n.y * 0.5 + 0.5);
     vec3 colour = ambient;
     // Surfaces turned from the light are in their own shadow: no lookup needed.
-    float geometricCos = dot(normalize(fs_in.normal), l);
+    float geometricCos = dot(geometric, l);
     if (nDotL > 0.0 && geometricCos > 0.0) {
         float visibility = shadowVisibility(geometricCos);
         vec3 diffuse = diffuseStrength * nDotL * albedo;
-        vec3 specular = vec3(specularStrength * pow(max(dot(n, h), 0.0), kShininess));
+        vec3 specular = vec3(specularStrength * shininessPower(max(dot(n, h), 0.0)));
         colour += visibility * kLightColour * (diffuse + specular);
     }
     fragColour = vec4(sqrt(colour), texel.a);

@@ -99,6 +99,12 @@ void RenderSystem::setup()
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthMap, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
+
+    // The map's 256 MB are only allocated by the first write. Clearing it now, and flushing so
+    // that the GL starts at once, lets a software GL fault those pages in on its own threads
+    // while the scene's files are read, instead of in the first frame.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glFlush();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -1,7 +1,9 @@
 #include "rendering/Texture.h"
 
 #include <algorithm>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include <glad/gl.h>
@@ -46,44 +48,95 @@ void uploadLevel(GLint level, const unsigned char* pixels, int width, int height
     glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
 }
 
-// The next mipmap level: each texel the average of the 2 by 2 block above it (clamped at an odd
-// edge). Software GL builds mipmaps by rendering each level, which costs several times the
-// image's decoding; this box filter is what it computes, at a fraction of the cost.
-std::vector<unsigned char> halve(const unsigned char* pixels, int width, int height, int channels)
+// One mipmap level from the level above: each texel the average of the 2 by 2 block above it
+// (clamped at an odd edge). The channel count is a template argument so that the inner loop
+// unrolls for the three- and four-channel images the scene is made of.
+template <int Channels>
+void halveInto(const unsigned char* pixels, int width, int height, unsigned char* half)
 {
     const int halfWidth = std::max(1, width / 2);
     const int halfHeight = std::max(1, height / 2);
-    std::vector<unsigned char> half(static_cast<size_t>(halfWidth) * halfHeight * channels);
-    const size_t stride = static_cast<size_t>(width) * channels;
+    const size_t stride = static_cast<size_t>(width) * Channels;
     for (int y = 0; y < halfHeight; ++y) {
         const unsigned char* row0 = pixels + static_cast<size_t>(2 * y) * stride;
         const unsigned char* row1 = pixels + static_cast<size_t>(std::min(2 * y + 1, height - 1)) * stride;
-        unsigned char* out = &half[static_cast<size_t>(y) * halfWidth * channels];
+        unsigned char* out = half + static_cast<size_t>(y) * halfWidth * Channels;
         for (int x = 0; x < halfWidth; ++x) {
-            const size_t left = static_cast<size_t>(2 * x) * channels;
-            const size_t right = static_cast<size_t>(std::min(2 * x + 1, width - 1)) * channels;
-            for (int c = 0; c < channels; ++c)
-                *out++ = static_cast<unsigned char>(
+            const size_t left = static_cast<size_t>(2 * x) * Channels;
+            const size_t right = static_cast<size_t>(std::min(2 * x + 1, width - 1)) * Channels;
+            for (int c = 0; c < Channels; ++c)
+                out[c] = static_cast<unsigned char>(
                     (row0[left + c] + row0[right + c] + row1[left + c] + row1[right + c] + 2) / 4);
+            out += Channels;
         }
     }
-    return half;
 }
 
-// Uploads level 0 and, when asked, every smaller level down to 1 by 1.
+void halveInto(const unsigned char* pixels, int width, int height, int channels, unsigned char* half)
+{
+    switch (channels) {
+    case 1: return halveInto<1>(pixels, width, height, half);
+    case 2: return halveInto<2>(pixels, width, height, half);
+    case 3: return halveInto<3>(pixels, width, height, half);
+    default: return halveInto<4>(pixels, width, height, half);
+    }
+}
+
+struct Level {
+    int width, height;
+    size_t offset; // into the chain's buffer
+};
+
+// Levels 1 and below of an image, packed one after the other.
+struct MipChain {
+    std::vector<Level> levels;
+    std::unique_ptr<unsigned char[]> pixels; // left uninitialised: every byte is written
+};
+
+MipChain buildMipChain(const unsigned char* pixels, int width, int height, int channels)
+{
+    MipChain chain;
+    size_t total = 0;
+    for (int w = width, h = height; w > 1 || h > 1;) {
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+        chain.levels.push_back({w, h, total});
+        total += static_cast<size_t>(w) * h * channels;
+    }
+    chain.pixels.reset(new unsigned char[std::max<size_t>(total, 1)]);
+    const unsigned char* above = pixels;
+    int aboveWidth = width;
+    int aboveHeight = height;
+    for (const Level& level : chain.levels) {
+        unsigned char* out = chain.pixels.get() + level.offset;
+        halveInto(above, aboveWidth, aboveHeight, channels, out);
+        above = out;
+        aboveWidth = level.width;
+        aboveHeight = level.height;
+    }
+    return chain;
+}
+
+// Uploads level 0 and, when asked, every smaller level down to 1 by 1. Software GL builds
+// mipmaps by rendering each level, which costs several times the image's decoding; the box
+// filter above is what it computes, at a fraction of the cost. The chain is built on a second
+// thread while this one uploads level 0 (a format conversion and copy of its own), and only
+// then are the smaller levels handed over.
 void uploadPixels(const unsigned char* pixels, int width, int height, int channels, bool mipmaps)
 {
     const GLenum format = formatFor(channels);
-    uploadLevel(0, pixels, width, height, format);
-    if (!mipmaps)
+    if (!mipmaps) {
+        uploadLevel(0, pixels, width, height, format);
         return;
-    std::vector<unsigned char> level;
-    for (GLint index = 1; width > 1 || height > 1; ++index) {
-        level = halve(pixels, width, height, channels);
-        width = std::max(1, width / 2);
-        height = std::max(1, height / 2);
-        uploadLevel(index, level.data(), width, height, format);
-        pixels = level.data();
+    }
+    std::future<MipChain> chain =
+        std::async(std::launch::async, buildMipChain, pixels, width, height, channels);
+    uploadLevel(0, pixels, width, height, format);
+    const MipChain levels = chain.get();
+    for (size_t i = 0; i < levels.levels.size(); ++i) {
+        const Level& level = levels.levels[i];
+        uploadLevel(static_cast<GLint>(i + 1), levels.pixels.get() + level.offset, level.width, level.height,
+                    format);
     }
 }
 

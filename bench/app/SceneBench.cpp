@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
 #include <stb_image.h>
@@ -37,6 +39,20 @@ double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// CPU time of the whole process, every llvmpipe thread included. On a shared machine it moves
+// less than wall time does, so it shows the cost of a change when other work skews the clock.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Frames {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
 
 double median(std::vector<double> values)
 {
@@ -84,24 +100,27 @@ double modelReadSeconds()
 }
 
 // Frame times of `frames` frames of the real frame loop.
-std::vector<double> sceneFrames(GLFWwindow* window, const Assembly& assembly, int frames)
+Frames sceneFrames(GLFWwindow* window, const Assembly& assembly, int frames)
 {
     FrameClock clock;
-    std::vector<double> times;
+    Frames times;
     for (int i = 0; i < frames; ++i) {
         const Clock::time_point start = Clock::now();
+        const double cpuStart = processSeconds();
         runFrame(window, assembly, clock);
-        times.push_back(secondsSince(start));
+        times.wall.push_back(secondsSince(start));
+        times.cpu.push_back(processSeconds() - cpuStart);
     }
     return times;
 }
 
 // The floor: clear the shadow map and the screen, swap.
-std::vector<double> floorFrames(GLFWwindow* window, const RenderSystem& render, int frames)
+Frames floorFrames(GLFWwindow* window, const RenderSystem& render, int frames)
 {
-    std::vector<double> times;
+    Frames times;
     for (int i = 0; i < frames; ++i) {
         const Clock::time_point start = Clock::now();
+        const double cpuStart = processSeconds();
         glViewport(0, 0, render.shadowWidth, render.shadowHeight);
         glBindFramebuffer(GL_FRAMEBUFFER, render.depthMapFBO);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -111,7 +130,8 @@ std::vector<double> floorFrames(GLFWwindow* window, const RenderSystem& render, 
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glfwSwapBuffers(window);
         glfwPollEvents();
-        times.push_back(secondsSince(start));
+        times.wall.push_back(secondsSince(start));
+        times.cpu.push_back(processSeconds() - cpuStart);
     }
     return times;
 }
@@ -144,16 +164,18 @@ int main(int argc, char** argv)
     std::ostringstream console;
     std::streambuf* standardOutput = std::cout.rdbuf(console.rdbuf());
 
+    const double windowReady = secondsSince(start);
     const Assembly assembly = assemble(world);
+    const double assembled = secondsSince(start);
     FrameClock firstClock;
     runFrame(window, assembly, firstClock);
     glFinish();
     const double startup = secondsSince(start);
 
-    const std::vector<double> still = sceneFrames(window, assembly, frames);
+    const Frames still = sceneFrames(window, assembly, frames);
     world->each<PathMove>([](ECS::Entity*, ECS::ComponentHandle<PathMove> path) { path->is_active = true; });
-    const std::vector<double> onPath = sceneFrames(window, assembly, frames);
-    const std::vector<double> floor = floorFrames(window, *assembly.render, frames);
+    const Frames onPath = sceneFrames(window, assembly, frames);
+    const Frames floor = floorFrames(window, *assembly.render, frames);
 
     // The start-up's share that is file work: decoding images and reading models.
     const double decode = imageDecodeSeconds();
@@ -163,13 +185,22 @@ int main(int argc, char** argv)
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("llvmpipe threads: %s, frames per measurement: %d\n", threads ? threads : "default", frames);
     std::printf("start-up to first frame: %8.1f ms\n", startup * 1e3);
+    std::printf("  window and context:    %8.1f ms\n", windowReady * 1e3);
+    std::printf("  assembly:              %8.1f ms\n", (assembled - windowReady) * 1e3);
+    std::printf("  first frame:           %8.1f ms\n", (startup - assembled) * 1e3);
     std::printf("  image decoding:        %8.1f ms (%zu decodes)\n", decode * 1e3, std::size(kImageLoads));
     std::printf("  model reading:         %8.1f ms (%zu models, three reads each)\n", models * 1e3, std::size(kModelLoads));
     std::printf("  ratio to file work:    %8.2f\n", startup / (decode + models));
-    const double floorMedian = median(floor);
-    std::printf("floor frame (median):    %8.2f ms\n", floorMedian * 1e3);
-    std::printf("scene, camera still:     %8.2f ms  (%.2f x floor)\n", median(still) * 1e3, median(still) / floorMedian);
-    std::printf("scene, camera on path:   %8.2f ms  (%.2f x floor)\n", median(onPath) * 1e3, median(onPath) / floorMedian);
+    const double floorMedian = median(floor.wall);
+    const double floorCpu = median(floor.cpu);
+    std::printf("median frame times        wall ms  x floor   cpu ms  x floor\n");
+    const auto row = [&](const char* name, const Frames& f) {
+        std::printf("  %-22s %8.2f %8.2f %8.2f %8.2f\n", name, median(f.wall) * 1e3, median(f.wall) / floorMedian,
+                    median(f.cpu) * 1e3, median(f.cpu) / floorCpu);
+    };
+    row("floor", floor);
+    row("scene, camera still", still);
+    row("scene, camera on path", onPath);
     glfwTerminate();
     return 0;
 }

@@ -147,6 +147,30 @@ TEST_F(MeshGL, LinesUploadPointsInOrder)
         EXPECT_EQ(uploaded[i], expected[i]) << i;
 }
 
+// Exact repeats of a segment are left out of the draw (the depth test would reject every one of
+// their samples), while the vertex buffer keeps every point as given. A segment with its ends
+// swapped is not a repeat: it may rasterise to other samples.
+TEST_F(MeshGL, LinesDrawEachRepeatedSegmentOnce)
+{
+    const Vector a(0, 0, -2), b(1, 0, -2), c(0, 1, -2), d(1, 1, -2);
+    const std::vector<Vector> points = {a, b, c, d, a, b, b, a, a, b, c, d, d};
+    const Lines lines(points);
+
+    EXPECT_EQ(lines.pointCount, 13);
+    EXPECT_EQ(bufferSize(GL_ARRAY_BUFFER, lines.VBO), 13 * 12);
+    EXPECT_EQ(lines.indexCount, 6);
+    EXPECT_EQ(bufferSize(GL_ELEMENT_ARRAY_BUFFER, lines.EBO), 6 * 4);
+    EXPECT_EQ(rendertest::primitivesGenerated([&] { lines.render(); }), 3u);
+
+    // The segments drawn are the first copies, in their order: (a, b), (c, d), (b, a).
+    unsigned int indices[6] = {};
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, lines.EBO);
+    glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, sizeof(indices), indices);
+    const unsigned int expected[6] = {0, 1, 2, 3, 6, 7};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(indices[i], expected[i]) << i;
+}
+
 TEST_F(MeshGL, QuadIsMadeOnceAndDrawnAsAStrip)
 {
     renderQuad();

@@ -1,5 +1,6 @@
 // Textures read back from GL: formats, filters, mipmap chains, the uploaded bytes, and what a
 // program samples from them.
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -146,6 +147,63 @@ TEST(TextureGL, NormalMapIsAddedAndReplaced)
     EXPECT_EQ(glIsTexture(first), GL_TRUE);
     EXPECT_EQ(parameter(first, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
     EXPECT_EQ(parameter(texture.normalmapId, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+}
+
+// Every smaller level is the box filter of the one above it: each texel the rounded average of
+// its 2 by 2 block, the last row or column repeated where a level has an odd size. Worked out
+// here byte by byte and compared with what GL holds for each level.
+TEST(TextureGL, MipmapLevelsAreBoxFilteredFromTheLevelAbove)
+{
+    struct Case {
+        const char* name;
+        int width, height, channels;
+    };
+    const Case cases[] = {
+        {"rgb 8x4", 8, 4, 3}, {"rgba 4x4", 4, 4, 4}, {"rgb odd 5x3", 5, 3, 3}, {"rgba odd 7x1", 7, 1, 4},
+        {"grey 3x6", 3, 6, 1}, {"grey alpha 6x5", 6, 5, 2},
+    };
+    const GLenum formats[] = {0, GL_RED, GL_RG, GL_RGB, GL_RGBA};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> expected = pattern(c.width, c.height, c.channels);
+        const Texture texture = loadQuietly(
+            rendertest::writePng("box-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png", c.width,
+                                 c.height, c.channels, expected),
+            true);
+
+        int width = c.width;
+        int height = c.height;
+        for (GLint level = 1; width > 1 || height > 1; ++level) {
+            SCOPED_TRACE(level);
+            const int halfWidth = std::max(1, width / 2);
+            const int halfHeight = std::max(1, height / 2);
+            std::vector<unsigned char> half;
+            for (int y = 0; y < halfHeight; ++y)
+                for (int x = 0; x < halfWidth; ++x)
+                    for (int channel = 0; channel < c.channels; ++channel) {
+                        const auto at = [&](int column, int row) {
+                            column = std::min(column, width - 1);
+                            row = std::min(row, height - 1);
+                            return static_cast<int>(expected[(static_cast<size_t>(row) * width + column) * c.channels +
+                                                             channel]);
+                        };
+                        const int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                        at(2 * x + 1, 2 * y + 1);
+                        half.push_back(static_cast<unsigned char>((sum + 2) / 4));
+                    }
+            width = halfWidth;
+            height = halfHeight;
+            expected = half;
+
+            ASSERT_EQ(levelParameter(texture.id, level, GL_TEXTURE_WIDTH), width);
+            ASSERT_EQ(levelParameter(texture.id, level, GL_TEXTURE_HEIGHT), height);
+            std::vector<unsigned char> readBack(expected.size(), 0xEE);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, level, formats[c.channels], GL_UNSIGNED_BYTE, readBack.data());
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            EXPECT_EQ(readBack, expected);
+        }
+    }
 }
 
 // Draws the texture over a 64 by 64 viewport with the screen quad, whose texture coordinate t
