@@ -4,6 +4,8 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -46,6 +48,8 @@ struct KeyCase {
     std::vector<InputEvent> events;
     glm::ivec3 expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyCounts : public KeyboardMovement, public testing::WithParamInterface<KeyCase> {};
 

@@ -7,6 +7,8 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -62,6 +64,8 @@ struct ToggleCase {
     std::vector<int> actions; // of the P key
     bool pathMode;
 };
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.name; }
 
 class PToggle : public Recording, public testing::WithParamInterface<ToggleCase> {};
 

@@ -2,6 +2,8 @@
 // of it whose mistakes would not show in a file listing: the normal-map convention and the
 // check that keeps unusable triangles out of the models.
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,6 +78,8 @@ struct RampCase {
     float slopeS, slopeT;  // world height change per world unit along s and along t
     int red, green, blue;  // expected bytes at an inner texel
 };
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const RampCase& c, std::ostream* os) { *os << c.name; }
 
 const RampCase kRamps[] = {
     {"Flat", 0, 0, 128, 128, 255},
@@ -136,6 +140,8 @@ struct FaceCase {
     std::vector<glm::vec2> texcoords;
     bool usable;
 };
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const FaceCase& c, std::ostream* os) { *os << c.name; }
 
 const FaceCase kFaces[] = {
     {"Square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true},

@@ -1,6 +1,8 @@
 // The generated images, decoded the way the viewer decodes them (stb_image, the file's own
 // channel count).
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,6 +43,8 @@ struct ImageCase {
     Kind kind;
     bool tiles;  // repeated over its model, so it must wrap without a seam
 };
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
 
 const ImageCase kImages[] = {
     {"MarbleColour", "Marble010_2K_Color.jpg", 1024, 3, Kind::Colour, true},

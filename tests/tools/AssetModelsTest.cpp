@@ -1,6 +1,8 @@
 // The generated models, read through the viewer's own reader and model-mesh code (the static
 // readers need no GL context).
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,6 +63,8 @@ struct ModelCase {
     const char* material;  // paired from the model's material library
     size_t minTriangles, maxTriangles;
 };
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
 const ModelCase kModels[] = {
     {"Monkey", "Monkey.obj", "marble", 5000, 30000},
@@ -126,6 +130,8 @@ struct BoundsCase {
     glm::vec3 low, high;
     float tolerance;
 };
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
 
 const BoundsCase kBounds[] = {
     {"Wall", "Wall.obj", {-4, 0, -0.05f}, {4, 5, 0.05f}, 1e-4f},
