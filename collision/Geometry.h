@@ -55,7 +55,8 @@ public:
 
     // Moller-Trumbore, hitting both faces and the edges. On a hit, `hit` = origin +
     // direction * t. `t` is written whenever the barycentric tests pass, also for a rejected
-    // t (at or behind the origin); a ray parallel to the plane leaves both outputs alone.
+    // t (at or behind the origin); a ray parallel to the plane, or a triangle without area,
+    // leaves both outputs alone.
     bool intersects_triangle(const Triangle* triangle, Vector& hit, float& t) const
     {
         const Vector e1 = triangle->p2 - triangle->p1;
@@ -74,6 +75,14 @@ public:
         const Vector q = s.cross(e1);
         const float v = f * direction.dot(q);
         if (v < 0.0f || u + v > 1.0f)
+            return false;
+
+        // A triangle with a repeated corner (or exactly collinear ones) has no plane, and `a`
+        // is 0 for it in exact arithmetic; rounding can leave `a` above EPSILON once the
+        // coordinates need more than 24 bits, and then u, v and t are noise: a "hit" somewhere
+        // along the ray, off the triangle. Checked last, as only candidates get this far.
+        const Vector normal = e1.cross(e2);
+        if (normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 0.0f)
             return false;
 
         t = f * e2.dot(q);

@@ -238,13 +238,15 @@ bool parseFloat(std::string_view field, float& value)
 }
 
 // The leading integer of a text, read as the standard string-to-integer conversion reads it.
-// Refuses a text without digits and a value outside the 32-bit range.
+// Refuses a text without digits (an empty one too) and a value outside the 32-bit range.
 bool parseInt(std::string_view text, long& value)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
     bool negative = false;
-    if (p < end && !isDigit(*p)) {
+    if (p == end)
+        return false;
+    if (!isDigit(*p)) {
         while (p < end && isSpace(*p))
             ++p;
         if (p < end && (*p == '+' || *p == '-'))

@@ -29,25 +29,27 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-# A display of our own, so tests can run in parallel without sharing keyboard focus.
+# A display of our own, so tests can run in parallel without sharing keyboard focus. Xvfb
+# chooses a free display number itself (-displayfd) and reports it once it accepts clients, so
+# no other test can take the same number between choosing and claiming it.
 start_display() {
-    local display=$(( 100 + RANDOM % 800 ))
-    local tries=0
-    while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
-        display=$(( 100 + RANDOM % 800 ))
-    done
-    # The screen is exactly the window's size, so the window sits at (0, 0) and the pointer can
-    # start at its centre: the first cursor position GLFW reports in disabled mode is then the
-    # centre the mouse-look system starts from, and the start view is the scene's.
-    Xvfb ":${display}" -screen 0 1280x720x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+    local numberfile=$E2E_TMP/display-number
+    : >"$numberfile"
+    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$numberfile" >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_XVFB=$!
-    export DISPLAY=":${display}"
-    until xdpyinfo >/dev/null 2>&1; do
-        tries=$((tries + 1))
-        kill -0 "$E2E_XVFB" 2>/dev/null || fail "Xvfb did not start on $DISPLAY"
-        [ $tries -lt $((E2E_TIMEOUT * 10)) ] || fail "Xvfb did not answer on $DISPLAY"
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    until [ -s "$numberfile" ]; do
+        kill -0 "$E2E_XVFB" 2>/dev/null || fail "Xvfb did not start: $(head -c 300 "$E2E_TMP/xvfb.log")"
+        [ $SECONDS -lt $deadline ] || fail "Xvfb did not report its display"
         sleep 0.1
     done
+    export DISPLAY=":$(head -n 1 "$numberfile")"
+    until xdpyinfo >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || fail "Xvfb did not answer on $DISPLAY"
+        sleep 0.1
+    done
+    # The screen is the window's size, so the window sits at (0, 0) and the pointer starts at
+    # its centre, where the mouse-look system expects it.
     xdotool mousemove 640 360
     export LIBGL_ALWAYS_SOFTWARE=1
 }

@@ -1,14 +1,122 @@
-// One material library through LoadMaterials.
+// One material library through LoadMaterials, held against a reference reader written
+// straight from the format's rules with the string functions (firstToken, tail, split) and
+// the C library's number conversions. The reader's own cursor helpers and number parsing must
+// give the same materials, bit for bit. Values that convert to nothing, or to a non-finite
+// number, leave their field unchanged in both.
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "model/ObjLoader.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/MaterialCheck.h"
+
+namespace {
+
+bool convertFloat(const std::string& text, float& out)
+{
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(value))
+        return false;
+    out = value;
+    return true;
+}
+
+bool convertInt(const std::string& text, int32_t& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return false;
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+void readColour(const std::string& tail, objl::Vector3& colour)
+{
+    std::vector<std::string> fields;
+    objl::algorithm::split(tail, fields, " ");
+    objl::Vector3 read;
+    if (fields.size() == 3 && convertFloat(fields[0], read.X) && convertFloat(fields[1], read.Y) &&
+        convertFloat(fields[2], read.Z))
+        colour = read;
+}
+
+std::vector<objl::Material> referenceMaterials(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+
+    std::vector<objl::Material> materials;
+    objl::Material material;
+    bool started = false;
+    for (const std::string& line : lines) {
+        const std::string token = objl::algorithm::firstToken(line);
+        const std::string tail = objl::algorithm::tail(line);
+        if (token == "newmtl") {
+            if (started) {
+                materials.push_back(material);
+                material = objl::Material();
+            }
+            started = true;
+            material.name = line.size() > 7 ? tail : "none";
+        } else if (token == "Ka") {
+            readColour(tail, material.Ka);
+        } else if (token == "Kd") {
+            readColour(tail, material.Kd);
+        } else if (token == "Ks") {
+            readColour(tail, material.Ks);
+        } else if (token == "Ns") {
+            convertFloat(tail, material.Ns);
+        } else if (token == "Ni") {
+            convertFloat(tail, material.Ni);
+        } else if (token == "d") {
+            convertFloat(tail, material.d);
+        } else if (token == "illum") {
+            convertInt(tail, material.illum);
+        } else if (token == "map_Ka") {
+            material.map_Ka = tail;
+        } else if (token == "map_Kd") {
+            material.map_Kd = tail;
+        } else if (token == "map_Ks") {
+            material.map_Ks = tail;
+        } else if (token == "map_Ns") {
+            material.map_Ns = tail;
+        } else if (token == "map_d") {
+            material.map_d = tail;
+        } else if (token == "map_Bump" || token == "map_bump" || token == "bump") {
+            material.map_bump = tail;
+        }
+    }
+    materials.push_back(material);
+    return materials;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = fuzz::writeFile("f.mtl", std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string path = fuzz::writeFile("f.mtl", text);
 
     objl::Loader loader;
     fuzz::require(loader.LoadMaterials(path), "a readable library was refused");
-    fuzz::require(!loader.Materials.empty(), "a read library added no material");
+
+    const std::vector<objl::Material> expected = referenceMaterials(text);
+    fuzz::require(loader.Materials.size() == expected.size(), "the library gave another number of materials");
+    for (size_t i = 0; i < expected.size(); ++i)
+        fuzz::require(fuzz::sameMaterial(loader.Materials[i], expected[i]), "a material differs from the reference");
     return 0;
 }

@@ -1,9 +1,36 @@
 // A whole model through LoadFile, with a material library: the input is an OBJ file, and
 // everything after a line "#MTL" is written as the library "f.mtl" beside it (which the model
-// can name with "mtllib f.mtl").
+// can name with "mtllib f.mtl"). Beyond whole, in-range triangles: no value that is not finite
+// is read from the file, and a mesh's material is one the library defined, as defined there.
+
+#include <cmath>
 
 #include "model/ObjLoader.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/MaterialCheck.h"
+
+namespace {
+
+bool finite(const objl::Vertex& v)
+{
+    // Normals may be made from the positions, and a cross product of large finite values can
+    // overflow; positions and texture coordinates only ever come from the file.
+    return std::isfinite(v.Position.X) && std::isfinite(v.Position.Y) && std::isfinite(v.Position.Z) &&
+           std::isfinite(v.TexCoord.X) && std::isfinite(v.TexCoord.Y);
+}
+
+// The material a mesh was given must be the first one of that name that was read.
+bool materialFromLibrary(const objl::Material& assigned, const std::vector<objl::Material>& materials)
+{
+    if (fuzz::sameMaterial(assigned, objl::Material()))
+        return true;
+    for (const objl::Material& material : materials)
+        if (material.name == assigned.name)
+            return fuzz::sameMaterial(material, assigned);
+    return false;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::require(mesh.Indices.size() % 3 == 0, "a mesh holds a partial triangle");
         for (unsigned int index : mesh.Indices)
             fuzz::require(index < mesh.Vertices.size(), "a mesh index is out of range");
+        fuzz::require(materialFromLibrary(mesh.AssignedMaterial, loader.Materials),
+                      "a mesh holds a material that the library does not define");
         vertices += mesh.Vertices.size();
         indices += mesh.Indices.size();
     }
@@ -29,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                   "the meshes do not add up to the loader's lists");
     for (unsigned int index : loader.Indices)
         fuzz::require(index < loader.Vertices.size(), "a loader index is out of range");
+    for (const objl::Vertex& vertex : loader.Vertices)
+        fuzz::require(finite(vertex), "a value that is not finite was read");
     fuzz::require(loaded == !(loader.Meshes.empty() && loader.Vertices.empty() && loader.Indices.empty()),
                   "the result does not say whether anything was loaded");
     return 0;

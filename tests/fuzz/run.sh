@@ -29,7 +29,10 @@ total=0
 status=0
 for target in "${targets[@]}"; do
     log="$build/$target.log"
-    if ! "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    # The reader targets start from the formats' keywords, so they reach every kind of line.
+    dict=()
+    case $target in ObjLoaderFuzz | MtlLoaderFuzz | ObjVerticesFuzz) dict=(-dict=tests/fuzz/obj.dict) ;; esac
+    if ! "$build/tests/fuzz/$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
             -artifact_prefix="$build/findings/$target-" "$build/corpus/$target" >"$log" 2>&1; then
         echo "$target: FAILED (see $log and $build/findings/)"
         grep -E 'ERROR|SUMMARY|fuzz check failed' "$log" | head -n 5
