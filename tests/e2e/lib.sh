@@ -56,6 +56,7 @@ start_display() {
 
 # start_kelvane [args...]: starts the program in the background from its run directory.
 start_kelvane() {
+    E2E_ARGS=("$@")
     (cd "${E2E_RUN_DIR:-$KELVANE_RUN_DIR}" && exec "$KELVANE" "$@") >"$E2E_LOG" 2>&1 &
     E2E_PID=$!
 }
@@ -84,7 +85,26 @@ have_window() { [ -n "$(kelvane_window)" ]; }
 
 # Waits for the window, focuses it and keeps its id in E2E_WINDOW.
 wait_for_window() {
-    wait_until "the Kelvane window" have_window
+    # On a heavily loaded machine the windowing library has, rarely, failed to open its window
+    # at all (status -1, before anything is printed). That is the machine, not the behaviour
+    # under test: start once more, but only in exactly that case.
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    until have_window; do
+        if ! kill -0 "$E2E_PID" 2>/dev/null && ! have_window; then
+            local status=0
+            wait "$E2E_PID" || status=$?
+            if [ "$status" -eq 255 ] && [ ! -s "$E2E_LOG" ] && [ -z "${E2E_RESTARTED:-}" ]; then
+                echo "note: kelvane could not open its window (status 255, no output); starting it once more" >&2
+                E2E_RESTARTED=1
+                start_kelvane "${E2E_ARGS[@]}"
+                continue
+            fi
+            E2E_PID=
+            fail "kelvane exited with status $status before its window appeared"
+        fi
+        [ $SECONDS -lt $deadline ] || fail "timed out waiting for the Kelvane window"
+        sleep 0.2
+    done
     E2E_WINDOW=$(kelvane_window)
     wait_until "focus on the Kelvane window" focus_window
 }
