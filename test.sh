@@ -33,30 +33,31 @@ fi
 # Mesa's software renderer, so GL results do not depend on the machine's GPU.
 export LIBGL_ALWAYS_SOFTWARE=1
 
-# run_suite <build dir> [cmake options...]: configure, build, run every test.
+# run_suite <build dir> <parallel tests> [cmake options...]: configure, build, run every test.
 run_suite() {
-    local dir=$1
-    shift
+    local dir=$1 parallel=$2
+    shift 2
     cmake -S . -B "$dir" -DKELVANE_BUILD_TESTS=ON -DKELVANE_BUILD_BENCH=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$parallel"
 }
 
 # Sanitizer reports fail the test that triggers them. Leaks are checked too; the only ones
-# suppressed are in the GL driver and the X libraries, which we do not free.
+# suppressed are in the GL driver and the X libraries, which we do not free. Sanitized
+# processes need several times the memory, so half as many tests run at once.
 sanitize() {
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        run_suite build-sanitize -DKELVANE_SANITIZE=ON
+        run_suite build-sanitize "$(( jobs > 3 ? jobs / 2 : 2 ))" -DKELVANE_SANITIZE=ON
 }
 
 case "$mode" in
-    normal) run_suite build ;;
+    normal) run_suite build "$jobs" ;;
     sanitize) sanitize ;;
     fuzz) tests/fuzz/run.sh "$fuzz_seconds" ;;
     ci)
-        run_suite build
+        run_suite build "$jobs"
         sanitize
         tests/fuzz/run.sh 12
         ;;

@@ -85,17 +85,18 @@ have_window() { [ -n "$(kelvane_window)" ]; }
 
 # Waits for the window, focuses it and keeps its id in E2E_WINDOW.
 wait_for_window() {
-    # On a heavily loaded machine the windowing library has, rarely, failed to open its window
-    # at all (status -1, before anything is printed). That is the machine, not the behaviour
-    # under test: start once more, but only in exactly that case.
+    # On a heavily loaded machine (the sanitizer suite in parallel) the windowing library has,
+    # rarely, failed to open its window at all (status -1, before anything is printed). That is
+    # the machine, not the behaviour under test: start again, at most three times, and only in
+    # exactly that case.
     local deadline=$((SECONDS + E2E_TIMEOUT))
     until have_window; do
         if ! kill -0 "$E2E_PID" 2>/dev/null && ! have_window; then
             local status=0
             wait "$E2E_PID" || status=$?
-            if [ "$status" -eq 255 ] && [ ! -s "$E2E_LOG" ] && [ -z "${E2E_RESTARTED:-}" ]; then
-                echo "note: kelvane could not open its window (status 255, no output); starting it once more" >&2
-                E2E_RESTARTED=1
+            if [ "$status" -eq 255 ] && [ ! -s "$E2E_LOG" ] && [ "${E2E_RESTARTS:-0}" -lt 3 ]; then
+                E2E_RESTARTS=$(( ${E2E_RESTARTS:-0} + 1 ))
+                echo "note: kelvane could not open its window (status 255, no output); starting it again ($E2E_RESTARTS of 3)" >&2
                 start_kelvane "${E2E_ARGS[@]}"
                 continue
             fi
