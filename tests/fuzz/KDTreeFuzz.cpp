@@ -4,11 +4,10 @@
 // the hit that testing every triangle finds: none for none, else the same t and point.
 
 #include <cmath>
-#include <list>
-#include <map>
 #include <vector>
 
 #include "collision/KDTree.h"
+#include "tests/collision/SceneBuilder.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -29,28 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const float scale = 0.25f * static_cast<float>(1 + data[1] % 8);
     data += 2, size -= 2;
 
-    std::vector<Triangle> triangles;
-    triangles.reserve(triangleCount);
+    // Corners shared by position within the set, as the collision system shares them within
+    // one mesh, and handed to the tree in the map's order, as it hands them over.
+    SceneBuilder scene;
     for (size_t i = 0; i < triangleCount; ++i, data += 9, size -= 9)
-        triangles.emplace_back(Vector(coordinate(data[0], scale), coordinate(data[1], scale), coordinate(data[2], scale)),
-                               Vector(coordinate(data[3], scale), coordinate(data[4], scale), coordinate(data[5], scale)),
-                               Vector(coordinate(data[6], scale), coordinate(data[7], scale), coordinate(data[8], scale)));
-
-    std::map<Vector, Point*> byPosition;
-    std::vector<Point> storage;
-    storage.reserve(triangles.size() * 3);
-    for (Triangle& triangle : triangles)
-        for (const Vector& corner : {triangle.p1, triangle.p2, triangle.p3}) {
-            auto found = byPosition.find(corner);
-            if (found != byPosition.end()) {
-                found->second->triangles.push_back(&triangle);
-            } else {
-                storage.emplace_back(corner, std::list<Triangle*>{&triangle});
-                byPosition.emplace(corner, &storage.back());
-            }
-        }
+        scene.add(Vector(coordinate(data[0], scale), coordinate(data[1], scale), coordinate(data[2], scale)),
+                  Vector(coordinate(data[3], scale), coordinate(data[4], scale), coordinate(data[5], scale)),
+                  Vector(coordinate(data[6], scale), coordinate(data[7], scale), coordinate(data[8], scale)));
     std::vector<Point*> points;
-    for (auto& [position, point] : byPosition)
+    for (auto& [position, point] : scene.by_position)
         points.push_back(point);
 
     KDTree tree(points);
@@ -60,18 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Ray ray(Vector(coordinate(data[0], scale), coordinate(data[1], scale), coordinate(data[2], scale)),
                       Vector(coordinate(data[3], 1.0f), coordinate(data[4], 1.0f), coordinate(data[5], 1.0f)));
 
-        const Triangle* expected = nullptr;
-        float expectedT = 1000.0f;
         Vector expectedHit;
-        for (const Triangle& triangle : triangles) {
-            Vector candidate;
-            float t = 0.0f;
-            if (ray.intersects_triangle(&triangle, candidate, t) && t < expectedT) {
-                expectedT = t;
-                expected = &triangle;
-                expectedHit = candidate;
-            }
-        }
+        float expectedT = 1000.0f;
+        const Triangle* expected = scene.brute_force(ray, expectedHit, expectedT);
 
         Vector hit(7.0f, 7.0f, 7.0f);
         const Triangle* found = tree.intersect_ray(ray, hit);
