@@ -40,7 +40,7 @@ kelvane_start_xvfb() {
         display=$((display + 1))
     done
     # The window's size, with the pointer at its centre (see tests/e2e/lib.sh for why).
-    Xvfb ":${display}" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":${display}" -screen 0 1280x720x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     KELVANE_XVFB_PID=$!
     export DISPLAY=":${display}"
     local tries=0

@@ -11,6 +11,7 @@ E2E_TMP=$(mktemp -d /tmp/kelvane-e2e.XXXXXX)
 E2E_LOG="$E2E_TMP/console.log"
 E2E_PID=
 E2E_XVFB=
+E2E_DISPLAY_ERROR=
 
 fail() {
     echo "FAIL: $*" >&2
@@ -31,27 +32,52 @@ trap e2e_cleanup EXIT
 
 # A display of our own, so tests can run in parallel without sharing keyboard focus. Xvfb
 # chooses a free display number itself (-displayfd) and reports it once it accepts clients, so
-# no other test can take the same number between choosing and claiming it.
+# no other test can take the same number between choosing and claiming it. -noreset keeps the
+# server from regenerating itself each time its last client leaves (between two xdotool calls,
+# say), which it would otherwise do while the next client is connecting.
 start_display() {
+    local attempt
+    for attempt in 1 2 3; do
+        if try_display; then
+            export LIBGL_ALWAYS_SOFTWARE=1
+            return 0
+        fi
+        # A display that answered once and then refused a client has only been seen on a
+        # loaded machine; a new server on a new number is the remedy, and the reason is kept.
+        echo "note: display ${DISPLAY:-?} failed ($E2E_DISPLAY_ERROR); starting another ($attempt of 3)" >&2
+        kill "$E2E_XVFB" 2>/dev/null || true
+        wait "$E2E_XVFB" 2>/dev/null || true
+        E2E_XVFB=
+    done
+    fail "no usable display: $E2E_DISPLAY_ERROR"
+}
+
+# One attempt at a display; on failure E2E_DISPLAY_ERROR says why.
+try_display() {
     local numberfile=$E2E_TMP/display-number
     : >"$numberfile"
-    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$numberfile" >"$E2E_TMP/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$numberfile" >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_XVFB=$!
     local deadline=$((SECONDS + E2E_TIMEOUT))
     until [ -s "$numberfile" ]; do
-        kill -0 "$E2E_XVFB" 2>/dev/null || fail "Xvfb did not start: $(head -c 300 "$E2E_TMP/xvfb.log")"
-        [ $SECONDS -lt $deadline ] || fail "Xvfb did not report its display"
+        if ! kill -0 "$E2E_XVFB" 2>/dev/null; then
+            E2E_DISPLAY_ERROR="Xvfb did not start: $(head -c 300 "$E2E_TMP/xvfb.log")"
+            return 1
+        fi
+        [ $SECONDS -lt $deadline ] || { E2E_DISPLAY_ERROR="Xvfb did not report its display"; return 1; }
         sleep 0.1
     done
     export DISPLAY=":$(head -n 1 "$numberfile")"
-    until xdpyinfo >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || fail "Xvfb did not answer on $DISPLAY"
-        sleep 0.1
-    done
     # The screen is the window's size, so the window sits at (0, 0) and the pointer starts at
     # its centre, where the mouse-look system expects it.
-    xdotool mousemove 640 360
-    export LIBGL_ALWAYS_SOFTWARE=1
+    until xdpyinfo >/dev/null 2>&1 && xdotool mousemove 640 360 2>/dev/null; do
+        if ! kill -0 "$E2E_XVFB" 2>/dev/null; then
+            E2E_DISPLAY_ERROR="Xvfb ended after reporting $DISPLAY: $(head -c 300 "$E2E_TMP/xvfb.log")"
+            return 1
+        fi
+        [ $SECONDS -lt $deadline ] || { E2E_DISPLAY_ERROR="Xvfb did not answer on $DISPLAY"; return 1; }
+        sleep 0.1
+    done
 }
 
 # start_kelvane [args...]: starts the program in the background from its run directory.
