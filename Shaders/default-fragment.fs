@@ -78,7 +78,9 @@ void main()
     // Normal map, tilted by normalScale. A texel with no upward part (a blank or missing map
     // reads as black) keeps the surface normal.
     vec3 mapped = texture(normalMap, fs_in.texCoord).xyz * 2.0 - 1.0;
-    vec3 geometric = normalize(fs_in.normal);
+    // Nothing is culled, so a back face can be the visible one (the walls are single sheets):
+    // it is lit on the side the viewer sees.
+    vec3 geometric = normalize(gl_FrontFacing ? fs_in.normal : -fs_in.normal);
     vec3 n = geometric;
     if (mapped.z > 0.0) {
         mapped.xy *= normalScale;

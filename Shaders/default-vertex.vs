@@ -38,9 +38,13 @@ vec3 orthogonalTo(vec3 n)
 void main()
 {
     vec4 world = model * vec4(aPosition, 1.0);
-    // The inverse transpose keeps normals perpendicular under non-uniform scale.
-    mat3 normalMatrix = transpose(inverse(mat3(model)));
+    // Normals go through the inverse transpose, which keeps them perpendicular under
+    // non-uniform scale. Up to the factor 1/det, that is the cofactor matrix: three cross
+    // products instead of an inverse per vertex (the length is normalised away below; the sign
+    // of det keeps the normal's side when the model matrix mirrors).
     mat3 linear = mat3(model);
+    mat3 normalMatrix = mat3(cross(linear[1], linear[2]), cross(linear[2], linear[0]), cross(linear[0], linear[1]));
+    normalMatrix *= sign(dot(linear[0], normalMatrix[0]));
 
     vec3 n = normalMatrix * aNormal;
     n = dot(n, n) > 0.0 ? normalize(n) : vec3(0.0, 1.0, 0.0);

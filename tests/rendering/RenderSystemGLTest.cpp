@@ -271,6 +271,30 @@ TEST_F(Frame, LitPlaneHasNoAcneAndThinCastersKeepTheirShadows)
     EXPECT_LT(beside, open * 3 / 4);
 }
 
+// Nothing is culled, so a one-sided sheet is seen from behind as well (the scene's walls are
+// such sheets): it must be lit on the side that faces the viewer, as its front would be.
+TEST_F(Frame, BackFacesAreLitOnTheSideTheViewerSees)
+{
+    addLookingDown();
+    addPlaneAndLight();
+    draw();
+    const int front = brightness(seen(glm::vec3(1, 0, 1)));
+    ECS::World::destroyWorld(world);
+    world = ECS::World::createWorld();
+    addLookingDown();
+    addPlaneAndLight();
+    // Turned over: the same square, now facing -Y, so the camera above sees its back.
+    world->each<ObjMesh, Transform>([](ECS::Entity*, ECS::ComponentHandle<ObjMesh>, ECS::ComponentHandle<Transform> t) {
+        t->rotate(180.0f, glm::vec3(1, 0, 0));
+    });
+
+    draw();
+
+    const int back = brightness(seen(glm::vec3(1, 0, 1)));
+    EXPECT_GT(front, 3 * 200) << "the front is in full light";
+    EXPECT_NEAR(back, front, 6);
+}
+
 TEST_F(Frame, OutsideTheLightsBoxIsLit)
 {
     // The light's box reaches 20 units from the centre; this plane lies wholly beyond it.

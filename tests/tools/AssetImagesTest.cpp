@@ -183,9 +183,9 @@ TEST_F(FacadeColour, ShowsTheMonkeyThroughTheMiddleWindowFromTheStartView) {
     }
 }
 
-TEST_F(FacadeColour, EdgeStripsUsedByTheWallsEndsAndTopAreOpaque) {
-    // The wall's top face samples t in [0.002, 0.008], its two ends s in [0.002, 0.008] and
-    // [0.992, 0.998]: stone there, never glass.
+TEST_F(FacadeColour, BorderIsStoneNeverGlass) {
+    // The panel's top and its two ends, where the walls meet at the corners, are stone: the
+    // outline of every wall stays solid from any side.
     for (float along = 0.0f; along <= 1.0f; along += 0.01f) {
         SCOPED_TRACE(along);
         EXPECT_EQ(alphaAt(along, 0.005f), 255);

@@ -69,7 +69,7 @@ struct ModelCase {
 const ModelCase kModels[] = {
     {"Monkey", "Monkey.obj", "marble", 5000, 30000},
     {"MonkeySimple", "MonkeySimple.obj", "marble", 200, 1000},
-    {"Wall", "Wall.obj", "facade", 300, 2000},
+    {"Wall", "Wall.obj", "facade", 40, 2000},
     {"Ground", "Ground.obj", "ground", 200, 2000},
     {"Bench", "bench.obj", "wood", 200, 2000},
     {"Ring", "ring.obj", "metal", 1000, 6000},
@@ -134,7 +134,7 @@ struct BoundsCase {
 [[maybe_unused]] void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
 
 const BoundsCase kBounds[] = {
-    {"Wall", "Wall.obj", {-4, 0, -0.05f}, {4, 5, 0.05f}, 1e-4f},
+    {"Wall", "Wall.obj", {-4, 0, 0}, {4, 5, 0}, 1e-4f},
     {"Ground", "Ground.obj", {-20, 0, -20}, {20, 0, 20}, 1e-4f},
     {"Bench", "bench.obj", {-1.0f, 0, -0.4f}, {1.0f, 1.0f, 0.3f}, 0.05f},
     {"Ring", "ring.obj", {-0.96f, -0.96f, -0.16f}, {0.96f, 0.96f, 0.16f}, 1e-3f},

@@ -78,39 +78,22 @@ void addPrism(ObjModel& model, const std::vector<glm::vec2>& outline, float bott
 ObjModel makeWall() {
     ObjModel wall;
     wall.name = "Wall";
-    wall.comment = "Kelvane scene asset: a wall panel 8 by 5, made by kelvane_assetgen.";
+    wall.comment = "Kelvane scene asset: a wall panel 8 by 5, one sheet, made by kelvane_assetgen.";
     wall.materialLibrary = "Wall.mtl";
     wall.material = "facade";
 
-    const float halfWidth = 4.0f, height = 5.0f, halfThickness = 0.05f;
-    const int cols = 16, rows = 10;  // half-unit cells, fine enough for the shadow edges
-    // The facade image covers each side once, t = 0 at the top; both sides use the same texture
-    // position for the same point of the wall, so the windows go straight through the slab.
-    auto facade = [&](float x, float y) {
-        return glm::vec2{(x + halfWidth) / (2 * halfWidth), (height - y) / height};
-    };
-    auto atCell = [&](int i, int j, bool mirrored) {
-        float x = -halfWidth + 2 * halfWidth * float(mirrored ? cols - i : i) / float(cols);
-        return facade(x, height * float(j) / float(rows));
-    };
-    // Front (+z) and back (-z) faces.
-    addGrid(wall, {-halfWidth, 0, halfThickness}, {2 * halfWidth, 0, 0}, {0, height, 0}, cols,
-            rows, [&](int i, int j) { return atCell(i, j, false); });
-    addGrid(wall, {halfWidth, 0, -halfThickness}, {-2 * halfWidth, 0, 0}, {0, height, 0}, cols,
-            rows, [&](int i, int j) { return atCell(i, j, true); });
-    // The top and the two ends sample thin strips along the image's opaque border (cornice
-    // and corner stones), so they look like the stone they cut through.
-    addGrid(wall, {-halfWidth, height, halfThickness}, {2 * halfWidth, 0, 0},
-            {0, 0, -2 * halfThickness}, cols, 1, [&](int i, int j) {
-                return glm::vec2{float(i) / float(cols), 0.002f + 0.006f * float(j)};
-            });
-    addGrid(wall, {halfWidth, 0, halfThickness}, {0, 0, -2 * halfThickness}, {0, height, 0}, 1,
-            rows, [&](int i, int j) {
-                return glm::vec2{0.992f + 0.006f * float(i), 1.0f - float(j) / float(rows)};
-            });
-    addGrid(wall, {-halfWidth, 0, -halfThickness}, {0, 0, 2 * halfThickness}, {0, height, 0}, 1,
-            rows, [&](int i, int j) {
-                return glm::vec2{0.002f + 0.006f * float(i), 1.0f - float(j) / float(rows)};
+    // One sheet in the plane z = 0, seen from both sides (nothing is culled, and the lit
+    // shader turns the normal toward the viewer on back faces). A slab would draw every pixel
+    // of the wall twice, and with multisampling a software rasteriser shades the hidden face
+    // in full before its depth test rejects it.
+    const float halfWidth = 4.0f, height = 5.0f;
+    // Unit cells: small triangles, so the view ray's walk through the kd-tree meets the wall
+    // through nearby corners wherever it crosses it.
+    const int cols = 8, rows = 5;
+    // The facade image covers the sheet once, t = 0 at the top.
+    addGrid(wall, {-halfWidth, 0, 0}, {2 * halfWidth, 0, 0}, {0, height, 0}, cols, rows,
+            [&](int i, int j) {
+                return glm::vec2{float(i) / float(cols), 1.0f - float(j) / float(rows)};
             });
     return wall;
 }
@@ -200,7 +183,7 @@ ObjModel makeRing() {
     ring.materialLibrary = "ring.mtl";
     ring.material = "metal";
     const float major = 0.8f, minor = 0.16f;
-    const int around = 64, tube = 24;
+    const int around = 48, tube = 12;
     // Positions and normals wrap round; texture coordinates get a closing column and row so
     // that the last faces run to s = 4 and t = 1 instead of jumping back to 0.
     for (int i = 0; i < around; ++i) {

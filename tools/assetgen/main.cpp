@@ -32,7 +32,9 @@ struct ModelFile {
     ObjModel (*make)();
 };
 
-ObjModel monkey() { return makeMonkey("Monkey", 0.042f); }
+// The near level only draws within 8 units, where about 7,000 triangles keep the silhouette
+// smooth; every vertex of it is shaded twice a frame (shadow and lit pass).
+ObjModel monkey() { return makeMonkey("Monkey", 0.06f); }
 ObjModel monkeySimple() { return makeMonkey("MonkeySimple", 0.16f); }
 
 const ModelFile kModels[] = {
