@@ -45,8 +45,12 @@ run_suite() {
 # Sanitizer reports fail the test that triggers them. Leaks are checked too; the only ones
 # suppressed are in the GL driver and the X libraries, which we do not free. Sanitized
 # processes need several times the memory, so half as many tests run at once.
+# intercept_tls_get_addr=0: the leak checker's record of the dynamic TLS blocks of dlopen'ed
+# libraries (the GL driver and LLVM) can hold bogus bounds on this glibc, and scanning them
+# crashed the checker itself ("Tracer caught signal 11") depending on the memory layout.
+# Without the interception those blocks are not scanned; static TLS and every stack still are.
 sanitize() {
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         run_suite build-sanitize "$(( jobs > 3 ? jobs / 2 : 2 ))" -DKELVANE_SANITIZE=ON
