@@ -59,23 +59,26 @@ try_display() {
     Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$numberfile" >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_XVFB=$!
     local deadline=$((SECONDS + E2E_TIMEOUT))
-    until [ -s "$numberfile" ]; do
-        if ! kill -0 "$E2E_XVFB" 2>/dev/null; then
-            E2E_DISPLAY_ERROR="Xvfb did not start: $(head -c 300 "$E2E_TMP/xvfb.log")"
-            return 1
-        fi
-        [ $SECONDS -lt $deadline ] || { E2E_DISPLAY_ERROR="Xvfb did not report its display"; return 1; }
-        sleep 0.1
-    done
+    xvfb_until "$deadline" "report its display" test -s "$numberfile" || return 1
     export DISPLAY=":$(head -n 1 "$numberfile")"
     # The screen is the window's size, so the window sits at (0, 0) and the pointer starts at
     # its centre, where the mouse-look system expects it.
-    until xdpyinfo >/dev/null 2>&1 && xdotool mousemove 640 360 2>/dev/null; do
+    xvfb_until "$deadline" "answer on $DISPLAY" pointer_at_centre
+}
+pointer_at_centre() { xdpyinfo >/dev/null 2>&1 && xdotool mousemove 640 360 2>/dev/null; }
+
+# xvfb_until <deadline> <what Xvfb should do> <command...>: retries the command while the
+# display's Xvfb runs; if Xvfb ends or the deadline passes first, says why in
+# E2E_DISPLAY_ERROR and fails.
+xvfb_until() {
+    local deadline=$1 what=$2
+    shift 2
+    until "$@"; do
         if ! kill -0 "$E2E_XVFB" 2>/dev/null; then
-            E2E_DISPLAY_ERROR="Xvfb ended after reporting $DISPLAY: $(head -c 300 "$E2E_TMP/xvfb.log")"
+            E2E_DISPLAY_ERROR="Xvfb ended before it could $what: $(head -c 300 "$E2E_TMP/xvfb.log")"
             return 1
         fi
-        [ $SECONDS -lt $deadline ] || { E2E_DISPLAY_ERROR="Xvfb did not answer on $DISPLAY"; return 1; }
+        [ $SECONDS -lt $deadline ] || { E2E_DISPLAY_ERROR="Xvfb did not $what in time"; return 1; }
         sleep 0.1
     done
 }
@@ -111,10 +114,10 @@ have_window() { [ -n "$(kelvane_window)" ]; }
 
 # Waits for the window, focuses it and keeps its id in E2E_WINDOW.
 wait_for_window() {
-    # On a heavily loaded machine (the sanitizer suite in parallel) the windowing library has,
-    # rarely, failed to open its window at all (status -1, before anything is printed). That is
-    # the machine, not the behaviour under test: start again, at most three times, and only in
-    # exactly that case.
+    # The windowing library has, rarely, failed to open its window at all (status -1, before
+    # anything is printed) when it connected while the X server regenerated itself; -noreset
+    # should have removed that, and this stays as a guard: start again, at most three times,
+    # and only in exactly that case.
     local deadline=$((SECONDS + E2E_TIMEOUT))
     until have_window; do
         if ! kill -0 "$E2E_PID" 2>/dev/null && ! have_window; then
