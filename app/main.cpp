@@ -7,6 +7,7 @@
 
 #include "app/Assembly.h"
 #include "app/CommandLine.h"
+#include "app/Console.h"
 #include "app/FrameLoop.h"
 #include "app/Input.h"
 #include "ecs/World.h"
@@ -14,6 +15,10 @@
 
 int main(int argc, char** argv)
 {
+    // 0. Console: closed standard descriptors are reopened on /dev/null, and a closed pipe on
+    //    standard output is not fatal.
+    guardConsole();
+
     // 1. Command line: the multisample count.
     const int samples = parseSamples(argc, argv, std::cout);
 

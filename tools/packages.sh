@@ -33,25 +33,27 @@ kelvane_ensure_packages() {
 }
 
 # Starts a private Xvfb on a free display number and exports DISPLAY; the caller stops it
-# with kelvane_stop_xvfb (by its own process id, never by name).
+# with kelvane_stop_xvfb (by its own process id, never by name). Xvfb picks the number itself
+# (-displayfd) and reports it once it accepts clients, so two commands started side by side
+# never claim the same display.
 kelvane_start_xvfb() {
-    local display=90
-    while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
-        display=$((display + 1))
-    done
+    local numberfile
+    numberfile=$(mktemp)
     # The window's size, with the pointer at its centre (see tests/e2e/lib.sh for why).
-    Xvfb ":${display}" -screen 0 1280x720x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1 &
     KELVANE_XVFB_PID=$!
-    export DISPLAY=":${display}"
     local tries=0
-    until xdpyinfo >/dev/null 2>&1; do
+    until [ -s "$numberfile" ] && DISPLAY=":$(head -n 1 "$numberfile")" xdpyinfo >/dev/null 2>&1; do
         tries=$((tries + 1))
         if [ $tries -gt 300 ] || ! kill -0 "$KELVANE_XVFB_PID" 2>/dev/null; then
-            echo "Xvfb did not start on display ${DISPLAY}" >&2
+            echo "Xvfb did not start" >&2
+            rm -f "$numberfile"
             return 1
         fi
         sleep 0.1
     done
+    export DISPLAY=":$(head -n 1 "$numberfile")"
+    rm -f "$numberfile"
     xdotool mousemove 640 360 2>/dev/null || true
 }
 

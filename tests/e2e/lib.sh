@@ -167,7 +167,8 @@ expect_exit_status() {
 }
 
 # screenshot <file>: the window's contents as a PNG.
-screenshot() { import -window "$E2E_WINDOW" "$1"; }
+# import waits forever for a window whose client has just died, so it gets a limit.
+screenshot() { timeout 60 import -window "$E2E_WINDOW" "$1"; }
 
 # pixel <file> <x> <y>: prints "r g b" (0..255) of one pixel of a PNG.
 pixel() { convert "$1" -format "%[fx:int(255*u.p{$2,$3}.r)] %[fx:int(255*u.p{$2,$3}.g)] %[fx:int(255*u.p{$2,$3}.b)]" info:; }

@@ -17,6 +17,9 @@ class GLEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        glfwSetErrorCallback([](int code, const char* description) {
+            std::cerr << "GLFW error " << code << ": " << description << std::endl;
+        });
         ASSERT_TRUE(glfwInit()) << "glfwInit failed: is DISPLAY set (the test command starts Xvfb)?";
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         hiddenWindow = glfwCreateWindow(1280, 720, "Kelvane GL tests", nullptr, nullptr);
