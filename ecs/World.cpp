@@ -97,11 +97,19 @@ void World::unsubscribeAll(void* subscriber)
 
 void Entity::removeAll()
 {
-    for (auto& [type, container] : components) {
+    // Each component leaves the map before its container is freed, so a subscriber to a later
+    // removal event that looks up one removed earlier finds it absent instead of reaching
+    // freed storage. A component is still reachable during its own event, whose handle points
+    // to its living value. Erasing keeps the order of the remaining entries, so taking the
+    // first entry each time walks the map in its iteration order.
+    while (!components.empty()) {
+        const auto first = components.begin();
+        const std::type_index type = first->first;
+        Internal::BaseComponentContainer* container = first->second;
         container->removed(this);
+        components.erase(type);
         container->destroy(world);
     }
-    components.clear();
 }
 
 } // namespace ECS

@@ -66,7 +66,8 @@ public:
     template <typename T>
     ComponentHandle<T> get();
 
-    // Publishes a removal event for every component, then destroys and frees it.
+    // Publishes a removal event for every component, then takes it out of the entity and
+    // destroys and frees it; components already removed are absent to later subscribers.
     void removeAll();
 
     std::unordered_map<std::type_index, Internal::BaseComponentContainer*> components;

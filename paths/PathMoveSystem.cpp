@@ -19,6 +19,9 @@ constexpr double minSpeed = 0.0;
 constexpr double maxSpeed = 10.0; // units per second
 constexpr float chordal = 1.0f;   // knot exponent: knots spaced by the distance between points
 constexpr float minViewLength = 1e-3f;
+// Half-angle (radians) below which a control point's offset from its view is no turn at
+// all: about 1e-4 degrees, far below anything visible.
+constexpr float zeroTurn = 1e-6f;
 
 // A path the tick can walk without reading past a list: two points or more, a view for each
 // point and a distance for each segment. (A segment index outside the path is put back on
@@ -27,6 +30,11 @@ bool isWalkable(const PathMove& move)
 {
     const size_t n = move.path.points.size();
     return n >= 2 && move.views.views.size() >= n && move.path.distances.size() >= n - 1;
+}
+
+float chordOf(const PathMove& move, int segment)
+{
+    return move.path.distances[static_cast<size_t>(segment)];
 }
 
 // Advances speed and progress by one frame and changes segment at most once.
@@ -40,10 +48,11 @@ void advance(PathMove& move, float deltaTime)
     move.speed = glm::clamp(move.speed, minSpeed, maxSpeed);
 
     // The step is measured against the chord being travelled. A segment between two equal
-    // points has no length: it is passed over in one step of any positive length, the step
-    // itself carried on into the next segment, so that nothing ever divides by zero.
+    // points has no length: it is passed over in one step of any positive length, and since
+    // passing it costs none of the step, the step itself is carried on into the next
+    // segment. Nothing ever divides by zero.
     const float step = static_cast<float>(move.speed * deltaTime);
-    const float chord = move.path.distances[static_cast<size_t>(move.current_index)];
+    const float chord = chordOf(move, move.current_index);
     if (chord > 0.0f)
         move.progress += step / chord;
     else if (step > 0.0f)
@@ -55,13 +64,37 @@ void advance(PathMove& move, float deltaTime)
         move.progress = static_cast<float>(static_cast<double>(move.progress) - 1.0);
         if (++move.current_index >= segments)
             move.current_index = 0;
+        // The step carried on from a zero-length segment. Into another zero-length one there
+        // is nothing to measure it against; the next tick passes that one over in turn.
+        const float next = chordOf(move, move.current_index);
+        if (chord == 0.0f && next > 0.0f)
+            move.progress += step / next;
     }
 }
 
-// Views far apart (more than half a turn between two points, as recorded after a full circle
-// of mouse look) make the quaternion blends degenerate: the result drifts off unit length,
-// which would scale the camera's matrix, and can shrink to nothing. Unit length is restored;
-// with no usable direction left, the nearer of the segment's two views stands in.
+// The inner control point of the views' spline at `cur`, by the dependency's formula:
+// exp((log(next cur^-1) + log(prev cur^-1)) / -4) cur. Where the summed logarithm vanishes
+// (three views evenly spaced along one arc, as the scene's path starts, or three equal
+// views) the control point is the view itself. The dependency's exponential gives the zero
+// quaternion, not the identity, for a zero angle, and the spline would then blend towards
+// nothing: the turn comes out wrong, however the result is renormalised afterwards.
+glm::quat intermediate(const glm::quat& prev, const glm::quat& cur, const glm::quat& next)
+{
+    const glm::quat inverse = glm::inverse(cur);
+    const glm::quat sum = (glm::log(next * inverse) + glm::log(prev * inverse)) / -4.0f;
+    if (glm::length(glm::vec3(sum.x, sum.y, sum.z)) < zeroTurn)
+        return cur;
+    return glm::exp(sum) * cur;
+}
+
+// A guard against real numerical drift. The spline's result is of unit length to rounding,
+// and this changes nothing, unless two of the quaternions it blends are nearly opposite.
+// That comes with views more than half a turn apart (quaternions with a negative dot
+// product, as recorded after most of a circle of mouse look): they are blended the long way
+// round, and as they near a full turn apart the blend divides by the sine of the angle
+// between them, which goes to zero, so its result drifts off unit length (which would scale
+// the camera's matrix) or shrinks to nothing. Unit length is restored; with no usable
+// direction left, the nearer of the segment's two views stands in.
 glm::quat unitView(const glm::quat& blended, const glm::quat& q1, const glm::quat& q2, float u)
 {
     const float length = glm::length(blended);
@@ -131,8 +164,8 @@ void PathMoveSystem::tick(ECS::World* world, float deltaTime)
             const glm::quat q2 = views[i + 1];
             const glm::quat q0 = i == 0 ? glm::fastMix(q1, q2, -1.0f) : views[i - 1];
             const glm::quat q3 = i + 1 == last ? glm::fastMix(q1, q2, 2.0f) : views[i + 2];
-            const glm::quat s1 = glm::intermediate(q0, q1, q2);
-            const glm::quat s2 = glm::intermediate(q1, q2, q3);
+            const glm::quat s1 = intermediate(q0, q1, q2);
+            const glm::quat s2 = intermediate(q1, q2, q3);
             const glm::quat view = unitView(glm::squad(q1, q2, s1, s2, u), q1, q2, u);
             transform->set_rotation_from_quat(view);
         });

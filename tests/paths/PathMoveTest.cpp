@@ -151,6 +151,75 @@ TEST_F(PathFollowing, AtTheStartOfEachSegmentTheEntityIsAtItsPointAndView)
     }
 }
 
+// The orientation over the scene's whole path against the double-precision oracle of the
+// views' spline. Its first three views are evenly spaced, where an inner control point is
+// the view itself.
+TEST_F(PathFollowing, RotationFollowsTheViewSplineOverTheWholePath)
+{
+    move().is_active = true;
+    move().speed = 0.0;
+    const std::vector<glm::quat> views = scene::views();
+    // A tick at progress 1 moves on to the next segment, so a segment's end is sampled at
+    // the largest progress below 1.
+    std::vector<float> samples;
+    for (int tenth = 0; tenth < 10; ++tenth)
+        samples.push_back(static_cast<float>(tenth) / 10.0f);
+    samples.push_back(std::nextafter(1.0f, 0.0f));
+
+    for (int i = 0; i < 6; ++i) {
+        for (float u : samples) {
+            SCOPED_TRACE(testing::Message() << "segment " << i << ", progress " << u);
+            move().current_index = i;
+            move().progress = u;
+
+            w->tick(0.1f);
+
+            ASSERT_EQ(move().current_index, i);
+            ASSERT_EQ(move().progress, u);
+            const glm::dmat3 rotation(glm::mat3(transform().matrix));
+            const glm::dmat3 expected = glm::mat3_cast(reference::view(views, static_cast<size_t>(i), u));
+            EXPECT_LT(reference::degreesBetween(rotation, expected), 0.01);
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(glm::length(rotation[axis]), 1.0, 1e-5) << "axis " << axis;
+            EXPECT_NEAR(glm::determinant(rotation), 1.0, 1e-5);
+        }
+    }
+}
+
+TEST_F(PathFollowing, EvenlySpacedViewsTurnHalfAStepHalfwayThroughTheFirstSegment)
+{
+    // Three views a step apart along one arc, on evenly spaced points: the middle view's
+    // inner control point is the view itself. (The view before the start, a normalised
+    // linear extrapolation, falls short of a whole step, by 0.075 degrees for a step of 10,
+    // which moves the middle of the segment by under 0.005 degrees.)
+    const glm::vec3 tilted = glm::normalize(glm::vec3(1.0f, 2.0f, 3.0f));
+    const struct {
+        const char* name;
+        glm::quat first;
+        glm::vec3 axis;
+        float step; // degrees
+    } cases[] = {
+        {"left about +Y, as the scene's path starts", scene::yaw(0), {0, 1, 0}, 10.0f},
+        {"right about +Y", scene::yaw(40), {0, 1, 0}, -10.0f},
+        {"about a tilted axis from a tilted view", glm::angleAxis(0.7f, glm::vec3(1, 0, 0)), tilted, 5.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<glm::quat> views;
+        for (int k = 0; k < 3; ++k)
+            views.push_back(c.first * glm::angleAxis(glm::radians(c.step * static_cast<float>(k)), c.axis));
+        move() = PathMove(0.0, PathMove::Path({{0, 0, 0}, {0, 0, -1}, {0, 0, -2}}), PathMove::Views(views));
+        move().is_active = true;
+        move().progress = 0.5f;
+
+        w->tick(0.1f);
+
+        const glm::dmat3 rotation(glm::mat3(transform().matrix));
+        const glm::quat halfStep = c.first * glm::angleAxis(glm::radians(c.step / 2.0f), c.axis);
+        EXPECT_LT(reference::degreesBetween(rotation, glm::mat3_cast(glm::dquat(halfStep))), 0.01);
+    }
+}
+
 TEST_F(PathFollowing, SpeedKeysAndLimits)
 {
     const struct {
@@ -418,6 +487,8 @@ TEST_F(PathFollowing, ZeroLengthSegmentsArePassedOverAndStayFinite)
 
         std::vector<int> visits(k.points.size(), 0);
         glm::vec3 previous = k.points[0];
+        int previousIndex = 0;
+        float previousProgress = 0.0f;
         for (int frame = 0; frame < 400; ++frame) {
             w->tick(0.05f);
             const glm::vec3 position = transform().get_origin();
@@ -426,13 +497,58 @@ TEST_F(PathFollowing, ZeroLengthSegmentsArePassedOverAndStayFinite)
             ASSERT_TRUE(std::isfinite(move().progress)) << "frame " << frame;
             ++visits[static_cast<size_t>(move().current_index)];
             // 0.15 units per frame on the chords; the jump back to the first point aside.
-            if (move().current_index != 0 || move().progress > 0.2f) {
+            const bool startedOver = move().current_index < previousIndex ||
+                                     (move().current_index == previousIndex && move().progress < previousProgress);
+            if (!startedOver) {
                 ASSERT_LT(glm::distance(position, previous), 0.5f) << "frame " << frame;
             }
             previous = position;
+            previousIndex = move().current_index;
+            previousProgress = move().progress;
         }
         for (size_t i = 0; i + 1 < k.points.size(); ++i)
             EXPECT_GT(visits[i], 0) << "segment " << i << " never reached";
+    }
+}
+
+TEST_F(PathFollowing, AStepOverAZeroLengthSegmentCarriesOnIntoTheNext)
+{
+    // Speed 3 for 0.1 s is a step of 0.3 units. Passing a segment between two equal points
+    // costs none of it, so the whole step is travelled on the following segment, on top of
+    // the leftover progress brought into the zero-length one.
+    const glm::vec3 a(0, 2, 0), b(0, 2.5f, -1), c(0, 2.5f, -2), d(0, 2.5f, -1.25f);
+    const float ab = std::sqrt(1.25f); // the other chords: b to c 1, b to d 0.25
+    const struct {
+        const char* name;
+        std::vector<glm::vec3> points;
+        int index;
+        float progress;
+        int expectedIndex;
+        float expectedProgress;
+    } cases[] = {
+        {"mid path", {a, b, b, c}, 1, 0.2f, 2, 0.2f + 0.3f / 1.0f},
+        {"first segment", {a, a, b, c}, 0, 0.0f, 1, 0.3f / ab},
+        {"last segment, into the first", {a, b, c, c}, 2, 0.2f, 0, 0.2f + 0.3f / ab},
+        // Nothing to measure the step against: the next tick passes this one over too.
+        {"into a second zero-length segment", {a, b, b, b, c}, 1, 0.2f, 2, 0.2f},
+        {"out of the second zero-length segment", {a, b, b, b, c}, 2, 0.2f, 3, 0.2f + 0.3f / 1.0f},
+        // One segment change per tick: beyond a short next segment for one frame.
+        {"into a segment shorter than the step", {a, b, b, d}, 1, 0.2f, 2, 0.2f + 0.3f / 0.25f},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::vector<glm::quat> views(k.points.size(), scene::yaw(30));
+        move() = PathMove(3.0, PathMove::Path(k.points), PathMove::Views(views));
+        move().is_active = true;
+        move().current_index = k.index;
+        move().progress = k.progress;
+
+        w->tick(0.1f);
+
+        EXPECT_EQ(move().current_index, k.expectedIndex);
+        EXPECT_NEAR(move().progress, k.expectedProgress, 1e-5f);
+        EXPECT_TRUE(glmtest::finite(transform().get_origin()));
+        EXPECT_TRUE(glmtest::finite(transform().matrix));
     }
 }
 
