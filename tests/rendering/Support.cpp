@@ -1,8 +1,11 @@
 #include "tests/rendering/Support.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -12,9 +15,35 @@
 
 namespace rendertest {
 
+namespace {
+
+// CTest runs the cases of this binary as processes side by side, and a process that rewrites a
+// file while another one reads it (or maps it) breaks the reader. So every process writes into
+// a directory of its own, made on first use and removed when the process ends.
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+        : path(std::filesystem::path(testing::TempDir()) / ("kelvane-rendering-" + std::to_string(getpid())))
+    {
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path path;
+};
+
+} // namespace
+
 std::string scratchPath(const std::string& name)
 {
-    return testing::TempDir() + "kelvane-rendering-" + name;
+    static const ScratchDirectory directory;
+    return (directory.path / name).string();
 }
 
 std::string writeFile(const std::string& name, const std::string& text)

@@ -14,7 +14,8 @@
 
 namespace rendertest {
 
-// Writes `text` to a file of that name in the test's scratch directory; returns its path.
+// Scratch files live in a directory of this process's own, removed when the process ends.
+// writeFile writes `text` to a file of that name there and returns its path.
 std::string writeFile(const std::string& name, const std::string& text);
 std::string scratchPath(const std::string& name);
 
