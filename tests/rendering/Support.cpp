@@ -1,10 +1,15 @@
 #include "tests/rendering/Support.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -51,6 +56,36 @@ std::string writeFile(const std::string& name, const std::string& text)
     const std::string path = scratchPath(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+std::string makeFifo(const std::string& name)
+{
+    const std::string path = scratchPath(name);
+    ::unlink(path.c_str());
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    return path;
+}
+
+void finishesWithin(std::chrono::seconds limit, const std::string& what, const std::function<void()>& step)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!finished.wait_for(lock, limit, [&] { return done; })) {
+            std::fprintf(stderr, "%s did not return within %lld seconds\n", what.c_str(),
+                         static_cast<long long>(limit.count()));
+            std::_Exit(EXIT_FAILURE);
+        }
+    });
+    step();
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
 }
 
 std::string writePng(const std::string& name, int width, int height, int channels,
