@@ -4,6 +4,7 @@
 // framebuffer and in a multisampled one with multisampling on and off.
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +94,11 @@ struct Setting {
     bool multisample; // GL_MULTISAMPLE, which the Q key toggles
     glm::vec3 eye;    // camera position, looking at the origin
 };
+
+void PrintTo(const Setting& setting, std::ostream* out)
+{
+    *out << setting.name;
+}
 
 class LineSetPixels : public testing::TestWithParam<Setting> {
 protected:
