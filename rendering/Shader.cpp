@@ -1,16 +1,28 @@
 #include "rendering/Shader.h"
 
-#include <fstream>
+#include <cstdio>
 #include <iostream>
-#include <sstream>
+#include <utility>
 
 #include <glad/gl.h>
 #include <glm/gtc/type_ptr.hpp>
+
+#include "rendering/RegularFile.h"
 
 namespace {
 
 // Logs are fetched into a fixed buffer, so a longer log is cut to its first 1023 characters.
 constexpr GLsizei kLogBufferSize = 1024;
+
+// The rest of an open file; false on a read error.
+bool readAll(std::FILE* file, std::string& text)
+{
+    char chunk[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    return !std::ferror(file);
+}
 
 GLuint compileShader(GLenum stage, const std::string& source)
 {
@@ -25,26 +37,27 @@ GLuint compileShader(GLenum stage, const std::string& source)
 
 Shader::Shader(const char* vertexPath, const char* fragmentPath) : id(0)
 {
-    // Read both files before taking either source, so that a failure on either leaves both
-    // empty. Opening the vertex file throws before the fragment file is tried.
+    // Both files are opened before either is read, the vertex file first; when it cannot be
+    // opened the fragment file is not tried. Both are read before either source is taken, so a
+    // failure on either leaves both empty. Only regular files are read (see openRegularFile):
+    // a FIFO or a device fails like a missing file. Plain reads of the opened files take the
+    // place of the input file streams that open the path themselves, and would wait for ever on
+    // a FIFO; the texts read are the same.
     std::string vertexSource;
     std::string fragmentSource;
-    std::ifstream vertexFile;
-    std::ifstream fragmentFile;
-    vertexFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
-    fragmentFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
-    try {
-        vertexFile.open(vertexPath);
-        fragmentFile.open(fragmentPath);
-        std::stringstream vertexStream;
-        std::stringstream fragmentStream;
-        vertexStream << vertexFile.rdbuf();
-        fragmentStream << fragmentFile.rdbuf();
-        vertexFile.close();
-        fragmentFile.close();
-        vertexSource = vertexStream.str();
-        fragmentSource = fragmentStream.str();
-    } catch (const std::ifstream::failure&) {
+    std::FILE* vertexFile = openRegularFile(vertexPath);
+    std::FILE* fragmentFile = vertexFile ? openRegularFile(fragmentPath) : nullptr;
+    std::string vertexText;
+    std::string fragmentText;
+    const bool read = fragmentFile && readAll(vertexFile, vertexText) && readAll(fragmentFile, fragmentText);
+    if (vertexFile)
+        std::fclose(vertexFile);
+    if (fragmentFile)
+        std::fclose(fragmentFile);
+    if (read) {
+        vertexSource = std::move(vertexText);
+        fragmentSource = std::move(fragmentText);
+    } else {
         std::cout << "ERROR::SHADER::FILE_NOT_SUCCESFULLY_READ" << std::endl;
     }
 

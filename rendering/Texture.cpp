@@ -1,13 +1,14 @@
 #include "rendering/Texture.h"
 
 #include <algorithm>
-#include <future>
+#include <cstdio>
 #include <iostream>
-#include <memory>
 #include <vector>
 
 #include <glad/gl.h>
 #include <stb_image.h>
+
+#include "rendering/RegularFile.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ GLenum formatFor(int channels)
     }
 }
 
-void uploadLevel(GLint level, const unsigned char* pixels, int width, int height, GLenum format)
+void upload(GLint level, const unsigned char* pixels, int width, int height, GLenum format)
 {
     // The decoder packs rows tightly; with GL's default alignment of 4, a row whose length is
     // not a multiple of 4 bytes would be read with padding that is not there, running past
@@ -48,9 +49,11 @@ void uploadLevel(GLint level, const unsigned char* pixels, int width, int height
     glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
 }
 
-// One mipmap level from the level above: each texel the average of the 2 by 2 block above it
-// (clamped at an odd edge). The channel count is a template argument so that the inner loop
-// unrolls for the three- and four-channel images the scene is made of.
+// Half of an image in each direction (a side of 1 stays 1) by the 2 by 2 box filter of a mip
+// level, rounded as this GL's own filter rounds: the two texels of each row of a block are
+// averaged and rounded up, then the two row averages likewise. The last row or column is
+// repeated for a side of 1; an odd side's last row or column is left out. The channel count is a
+// template argument so that the inner loop unrolls.
 template <int Channels>
 void halveInto(const unsigned char* pixels, int width, int height, unsigned char* half)
 {
@@ -64,9 +67,11 @@ void halveInto(const unsigned char* pixels, int width, int height, unsigned char
         for (int x = 0; x < halfWidth; ++x) {
             const size_t left = static_cast<size_t>(2 * x) * Channels;
             const size_t right = static_cast<size_t>(std::min(2 * x + 1, width - 1)) * Channels;
-            for (int c = 0; c < Channels; ++c)
-                out[c] = static_cast<unsigned char>(
-                    (row0[left + c] + row0[right + c] + row1[left + c] + row1[right + c] + 2) / 4);
+            for (int c = 0; c < Channels; ++c) {
+                const int top = (row0[left + c] + row0[right + c] + 1) >> 1;
+                const int bottom = (row1[left + c] + row1[right + c] + 1) >> 1;
+                out[c] = static_cast<unsigned char>((top + bottom + 1) >> 1);
+            }
             out += Channels;
         }
     }
@@ -82,61 +87,61 @@ void halveInto(const unsigned char* pixels, int width, int height, int channels,
     }
 }
 
-struct Level {
+// The size an image is uploaded at, and its pixels when that is not the decoded size: an image
+// with a side beyond the GL's largest texture (which the GL refuses, leaving the texture empty)
+// is halved until both sides fit.
+struct FittedImage {
     int width, height;
-    size_t offset; // into the chain's buffer
+    std::vector<unsigned char> halved; // empty when the decoded pixels fit as they are
 };
 
-// Levels 1 and below of an image, packed one after the other.
-struct MipChain {
-    std::vector<Level> levels;
-    std::unique_ptr<unsigned char[]> pixels; // left uninitialised: every byte is written
-};
-
-MipChain buildMipChain(const unsigned char* pixels, int width, int height, int channels)
+FittedImage fitToLimit(const unsigned char* pixels, int width, int height, int channels, GLint limit)
 {
-    MipChain chain;
-    size_t total = 0;
-    for (int w = width, h = height; w > 1 || h > 1;) {
-        w = std::max(1, w / 2);
-        h = std::max(1, h / 2);
-        chain.levels.push_back({w, h, total});
-        total += static_cast<size_t>(w) * h * channels;
+    FittedImage image{width, height, {}};
+    std::vector<unsigned char> above;
+    while (limit > 0 && (image.width > limit || image.height > limit)) {
+        above.swap(image.halved);
+        const unsigned char* source = above.empty() ? pixels : above.data();
+        const int halfWidth = std::max(1, image.width / 2);
+        const int halfHeight = std::max(1, image.height / 2);
+        image.halved.resize(static_cast<size_t>(halfWidth) * halfHeight * channels);
+        halveInto(source, image.width, image.height, channels, image.halved.data());
+        image.width = halfWidth;
+        image.height = halfHeight;
     }
-    chain.pixels.reset(new unsigned char[std::max<size_t>(total, 1)]);
-    const unsigned char* above = pixels;
-    int aboveWidth = width;
-    int aboveHeight = height;
-    for (const Level& level : chain.levels) {
-        unsigned char* out = chain.pixels.get() + level.offset;
-        halveInto(above, aboveWidth, aboveHeight, channels, out);
-        above = out;
-        aboveWidth = level.width;
-        aboveHeight = level.height;
-    }
-    return chain;
+    return image;
 }
 
-// Uploads level 0 and, when asked, every smaller level down to 1 by 1. Software GL builds
-// mipmaps by rendering each level, which costs several times the image's decoding; the box
-// filter above is what it computes, at a fraction of the cost. The chain is built on a second
-// thread while this one uploads level 0 (a format conversion and copy of its own), and only
-// then are the smaller levels handed over.
-void uploadPixels(const unsigned char* pixels, int width, int height, int channels, bool mipmaps)
+bool isPowerOfTwo(int side)
 {
-    const GLenum format = formatFor(channels);
-    if (!mipmaps) {
-        uploadLevel(0, pixels, width, height, format);
+    return side > 0 && (side & (side - 1)) == 0;
+}
+
+// Levels 1 and below, from level 0 as it was uploaded. This takes the place of glGenerateMipmap,
+// which a software GL runs by rendering every level, after compiling a program for that on its
+// first use with each format: built here, on this thread, the scene starts about 0.2 s sooner
+// (bench/app/SceneBench.cpp). Where every halving is exact, halveInto computes what that GL's
+// filter computes: byte for byte the same levels (a test reads every level of both back). Where a
+// side is not a power of two some halving is odd, the GL's filter then reaches across blocks,
+// and the GL builds the chain itself.
+void uploadMipmaps(const unsigned char* pixels, int width, int height, int channels, GLenum format)
+{
+    if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) {
+        glGenerateMipmap(GL_TEXTURE_2D);
         return;
     }
-    std::future<MipChain> chain =
-        std::async(std::launch::async, buildMipChain, pixels, width, height, channels);
-    uploadLevel(0, pixels, width, height, format);
-    const MipChain levels = chain.get();
-    for (size_t i = 0; i < levels.levels.size(); ++i) {
-        const Level& level = levels.levels[i];
-        uploadLevel(static_cast<GLint>(i + 1), levels.pixels.get() + level.offset, level.width, level.height,
-                    format);
+    std::vector<unsigned char> above;
+    std::vector<unsigned char> level;
+    for (GLint index = 1; width > 1 || height > 1; ++index) {
+        const int halfWidth = std::max(1, width / 2);
+        const int halfHeight = std::max(1, height / 2);
+        level.resize(static_cast<size_t>(halfWidth) * halfHeight * channels);
+        halveInto(pixels, width, height, channels, level.data());
+        upload(index, level.data(), halfWidth, halfHeight, format);
+        above.swap(level);
+        pixels = above.data();
+        width = halfWidth;
+        height = halfHeight;
     }
 }
 
@@ -162,13 +167,30 @@ unsigned int Texture::loadTexture(const std::string& path, Settings settings)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, settings.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
-    // No vertical flip: the image's top row is uploaded first and lands at t = 0.
+    // No vertical flip: the image's top row is uploaded first and lands at t = 0. The file is
+    // opened here, not by stbi_load (whose fopen would wait for ever on a FIFO), so that only a
+    // regular file reaches the decoder; stbi_load decodes through stbi_load_from_file itself, so
+    // the pixels are the same. Anything else fails like a missing file.
     int width = 0;
     int height = 0;
     int channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
+    unsigned char* pixels = nullptr;
+    if (std::FILE* file = openRegularFile(path.c_str())) {
+        pixels = stbi_load_from_file(file, &width, &height, &channels, 0);
+        std::fclose(file);
+    }
     if (pixels) {
-        uploadPixels(pixels, width, height, channels, settings.mipmaps);
+        GLint limit = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+        const FittedImage image = fitToLimit(pixels, width, height, channels, limit);
+        if (!image.halved.empty())
+            std::cout << "Texture " << path << " is " << width << "x" << height << ", larger than this GL's limit of "
+                      << limit << ": scaled down to " << image.width << "x" << image.height << std::endl;
+        const unsigned char* levelZero = image.halved.empty() ? pixels : image.halved.data();
+        const GLenum format = formatFor(channels);
+        upload(0, levelZero, image.width, image.height, format);
+        if (settings.mipmaps)
+            uploadMipmaps(levelZero, image.width, image.height, channels, format);
     } else {
         std::cout << "Failed to load texture" << std::endl;
     }

@@ -23,8 +23,10 @@ public:
     // Replaces the normal map name; an earlier map stays allocated.
     void addNormalmap(const std::string& path, Settings settings);
 
-    // Makes one 2D texture from a PNG or JPEG file, top row at t = 0. A file that cannot be
-    // decoded prints "Failed to load texture" and still yields a (blank) texture name.
+    // Makes one 2D texture from a PNG or JPEG file, top row at t = 0. A path that is not a
+    // regular file, or a file that cannot be decoded, prints "Failed to load texture" and still
+    // yields a (blank) texture name. An image larger than the GL's largest texture is halved
+    // until it fits, with one line saying so.
     unsigned int loadTexture(const std::string& path, Settings settings);
 
     uint32_t id;          // colour (diffuse) texture

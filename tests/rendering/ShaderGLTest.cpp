@@ -4,6 +4,7 @@
 // The info logs are the driver's own words, so the expected text is assembled from logs
 // fetched here straight from GL for the same sources; what is checked is which blocks appear,
 // in which order, and their exact framing.
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -130,6 +131,35 @@ TEST(ShaderGL, MissingVertexOrFragmentFilePrintsTheSameWholeOutput)
     const std::string programBlockStart = "ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n";
     EXPECT_NE(missingVertex.find(programBlockStart), std::string::npos);
     EXPECT_EQ(missingVertex.rfind(kSeparator), missingVertex.size() - kSeparator.size());
+}
+
+// A FIFO (whose open would wait for a writer for ever), a device that never ends and a directory
+// are no shader files: each gives, at once, the output of a missing file.
+TEST(ShaderGL, PathThatIsNotARegularFilePrintsTheMissingFileOutput)
+{
+    const std::string fifo = rendertest::makeFifo("fifo.vs");
+    const struct {
+        const char* name;
+        std::string vertex, fragment;
+    } cases[] = {
+        {"fifo as the vertex file", fifo, kData + "valid.fs"},
+        {"fifo as the fragment file", kData + "valid.vs", fifo},
+        {"zero device as the vertex file", "/dev/zero", kData + "valid.fs"},
+        {"zero device as the fragment file", kData + "valid.vs", "/dev/zero"},
+        {"random device as the fragment file", kData + "valid.vs", "/dev/urandom"},
+        {"directory as the vertex file", kData, kData + "valid.fs"},
+    };
+    const std::string missingFileOutput = outputOfBuilding(kData + "absent.vs", kData + "valid.fs");
+    ASSERT_EQ(missingFileOutput.find(kFileLine), 0u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+
+        rendertest::finishesWithin(std::chrono::seconds(30), std::string("building a program with the ") + c.name,
+                                   [&] { output = outputOfBuilding(c.vertex, c.fragment); });
+
+        EXPECT_EQ(output, missingFileOutput);
+    }
 }
 
 TEST(ShaderGL, EmptyFileIsReadWithoutTheFileLine)

@@ -1,12 +1,17 @@
 // Textures read back from GL: formats, filters, mipmap chains, the uploaded bytes, and what a
 // program samples from them.
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <glad/gl.h>
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include "rendering/Quad.h"
 #include "rendering/Shader.h"
@@ -31,6 +36,9 @@ GLint parameter(GLuint texture, GLenum name)
     glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
     return value;
 }
+
+// The pixel format of an image by its channel count, as it is uploaded.
+const GLenum kFormats[] = {0, GL_RED, GL_RG, GL_RGB, GL_RGBA};
 
 // A pattern in which every byte differs from its neighbours, so skewed rows show.
 std::vector<unsigned char> pattern(int width, int height, int channels)
@@ -102,11 +110,10 @@ TEST_P(TextureFormat, UploadsWithItsFormatFiltersAndLevels)
     // Lossless images come back byte for byte: rows whose length is not a multiple of four
     // bytes were neither skewed nor read past their end.
     if (!c.jpeg) {
-        const GLenum formats[] = {0, GL_RED, GL_RG, GL_RGB, GL_RGBA};
         std::vector<unsigned char> readBack(pixels.size() + 16, 0xEE);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glBindTexture(GL_TEXTURE_2D, texture.id);
-        glGetTexImage(GL_TEXTURE_2D, 0, formats[c.channels], GL_UNSIGNED_BYTE, readBack.data());
+        glGetTexImage(GL_TEXTURE_2D, 0, kFormats[c.channels], GL_UNSIGNED_BYTE, readBack.data());
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         readBack.resize(pixels.size());
         EXPECT_EQ(readBack, pixels);
@@ -149,60 +156,202 @@ TEST(TextureGL, NormalMapIsAddedAndReplaced)
     EXPECT_EQ(parameter(texture.normalmapId, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
 }
 
-// Every smaller level is the box filter of the one above it: each texel the rounded average of
-// its 2 by 2 block, the last row or column repeated where a level has an odd size. Worked out
-// here byte by byte and compared with what GL holds for each level.
-TEST(TextureGL, MipmapLevelsAreBoxFilteredFromTheLevelAbove)
+// The bytes of one level, read back in the layout they were uploaded in.
+std::vector<unsigned char> levelPixels(GLuint texture, GLint level, int channels)
+{
+    const size_t size = static_cast<size_t>(levelParameter(texture, level, GL_TEXTURE_WIDTH)) *
+                        levelParameter(texture, level, GL_TEXTURE_HEIGHT) * channels;
+    std::vector<unsigned char> pixels(size, 0xEE);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, kFormats[channels], GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return pixels;
+}
+
+std::vector<unsigned char> seededNoise(int width, int height, int channels)
+{
+    std::mt19937 random(12111u + static_cast<unsigned>(width * 31 + height * 7 + channels));
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * channels);
+    for (unsigned char& byte : pixels)
+        byte = static_cast<unsigned char>(random());
+    return pixels;
+}
+
+// Every level of a mipmapped texture is the one glGenerateMipmap makes on this GL from the same
+// level 0, byte for byte: the scene's own images and seeded noise of one to four channels, with
+// sides that are powers of two (whose levels the texture builds itself) and sides that are not.
+TEST(TextureGL, MipmapLevelsAreThoseTheGLGenerates)
 {
     struct Case {
         const char* name;
+        std::string path; // an image to load, or empty for noise of the size below
         int width, height, channels;
     };
     const Case cases[] = {
-        {"rgb 8x4", 8, 4, 3}, {"rgba 4x4", 4, 4, 4}, {"rgb odd 5x3", 5, 3, 3}, {"rgba odd 7x1", 7, 1, 4},
-        {"grey 3x6", 3, 6, 1}, {"grey alpha 6x5", 6, 5, 2},
+        {"scene rgba png", "Resources/Facade001_2K_Color.png", 0, 0, 0},
+        {"scene rgb jpeg", "Resources/Ground003_2K_Color.jpg", 0, 0, 0},
+        {"rgb 1024x1024", "", 1024, 1024, 3},
+        {"rgba 512x256", "", 512, 256, 4},
+        {"grey 256x256", "", 256, 256, 1},
+        {"grey alpha 128x64", "", 128, 64, 2},
+        {"rgb 64x16", "", 64, 16, 3},
+        {"rgb odd 37x19", "", 37, 19, 3},
+        {"rgba odd 37x19", "", 37, 19, 4},
+        {"grey odd 37x19", "", 37, 19, 1},
+        {"grey alpha odd 37x19", "", 37, 19, 2},
+        {"rgb 6x5", "", 6, 5, 3},
+        {"rgba row 7x1", "", 7, 1, 4},
+        {"grey column 1x9", "", 1, 9, 1},
     };
-    const GLenum formats[] = {0, GL_RED, GL_RG, GL_RGB, GL_RGBA};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<unsigned char> expected = pattern(c.width, c.height, c.channels);
-        const Texture texture = loadQuietly(
-            rendertest::writePng("box-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png", c.width,
-                                 c.height, c.channels, expected),
-            true);
+        std::string path = c.path;
+        if (path.empty())
+            path = rendertest::writePng("noise-" + std::to_string(c.channels) + "-" + std::to_string(c.width) + "x" +
+                                            std::to_string(c.height) + ".png",
+                                        c.width, c.height, c.channels, seededNoise(c.width, c.height, c.channels));
+        int width = 0, height = 0, channels = 0;
+        unsigned char* decoded = stbi_load(path.c_str(), &width, &height, &channels, 0);
+        ASSERT_NE(decoded, nullptr) << path;
+        GLuint generated = 0;
+        glGenTextures(1, &generated);
+        glBindTexture(GL_TEXTURE_2D, generated);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(kFormats[channels]), width, height, 0, kFormats[channels],
+                     GL_UNSIGNED_BYTE, decoded);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        stbi_image_free(decoded);
 
-        int width = c.width;
-        int height = c.height;
-        for (GLint level = 1; width > 1 || height > 1; ++level) {
+        const Texture texture = loadQuietly(path, true);
+
+        int largest[4] = {0, 0, 0, 0}; // per channel, over all levels
+        GLint level = 0;
+        for (; levelParameter(generated, level, GL_TEXTURE_WIDTH) > 0; ++level) {
             SCOPED_TRACE(level);
-            const int halfWidth = std::max(1, width / 2);
-            const int halfHeight = std::max(1, height / 2);
-            std::vector<unsigned char> half;
-            for (int y = 0; y < halfHeight; ++y)
-                for (int x = 0; x < halfWidth; ++x)
-                    for (int channel = 0; channel < c.channels; ++channel) {
-                        const auto at = [&](int column, int row) {
-                            column = std::min(column, width - 1);
-                            row = std::min(row, height - 1);
-                            return static_cast<int>(expected[(static_cast<size_t>(row) * width + column) * c.channels +
-                                                             channel]);
-                        };
-                        const int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
-                                        at(2 * x + 1, 2 * y + 1);
-                        half.push_back(static_cast<unsigned char>((sum + 2) / 4));
-                    }
-            width = halfWidth;
-            height = halfHeight;
-            expected = half;
-
-            ASSERT_EQ(levelParameter(texture.id, level, GL_TEXTURE_WIDTH), width);
-            ASSERT_EQ(levelParameter(texture.id, level, GL_TEXTURE_HEIGHT), height);
-            std::vector<unsigned char> readBack(expected.size(), 0xEE);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glGetTexImage(GL_TEXTURE_2D, level, formats[c.channels], GL_UNSIGNED_BYTE, readBack.data());
-            glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            EXPECT_EQ(readBack, expected);
+            ASSERT_EQ(levelParameter(texture.id, level, GL_TEXTURE_WIDTH),
+                      levelParameter(generated, level, GL_TEXTURE_WIDTH));
+            ASSERT_EQ(levelParameter(texture.id, level, GL_TEXTURE_HEIGHT),
+                      levelParameter(generated, level, GL_TEXTURE_HEIGHT));
+            const std::vector<unsigned char> ours = levelPixels(texture.id, level, channels);
+            const std::vector<unsigned char> theirs = levelPixels(generated, level, channels);
+            for (size_t i = 0; i < ours.size(); ++i)
+                largest[i % channels] = std::max(largest[i % channels], std::abs(ours[i] - theirs[i]));
         }
+        EXPECT_EQ(levelParameter(texture.id, level, GL_TEXTURE_WIDTH), 0);
+        EXPECT_EQ(level, 1 + static_cast<GLint>(std::log2(std::max(width, height))));
+        EXPECT_EQ(std::max({largest[0], largest[1], largest[2], largest[3]}), 0)
+            << "largest difference per channel " << largest[0] << " " << largest[1] << " " << largest[2] << " "
+            << largest[3];
+        glDeleteTextures(1, &generated);
+    }
+}
+
+// The 2 by 2 box filter an oversized image is halved with, that of the mip levels: the two
+// texels of each row of a block averaged and rounded up, then the two rows likewise; the last row
+// or column repeated for a side of 1, an odd side's last one left out.
+std::vector<unsigned char> boxHalf(const std::vector<unsigned char>& pixels, int& width, int& height, int channels)
+{
+    const int halfWidth = std::max(1, width / 2);
+    const int halfHeight = std::max(1, height / 2);
+    std::vector<unsigned char> half;
+    half.reserve(static_cast<size_t>(halfWidth) * halfHeight * channels);
+    for (int y = 0; y < halfHeight; ++y)
+        for (int x = 0; x < halfWidth; ++x)
+            for (int channel = 0; channel < channels; ++channel) {
+                const auto at = [&](int column, int row) {
+                    column = std::min(column, width - 1);
+                    row = std::min(row, height - 1);
+                    return static_cast<int>(pixels[(static_cast<size_t>(row) * width + column) * channels + channel]);
+                };
+                const int top = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + 1) / 2;
+                const int bottom = (at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 1) / 2;
+                half.push_back(static_cast<unsigned char>((top + bottom + 1) / 2));
+            }
+    width = halfWidth;
+    height = halfHeight;
+    return half;
+}
+
+// An image with a side beyond the GL's largest texture is halved until it fits and uploaded,
+// with one line saying so; an image of exactly the largest size uploads as it is.
+TEST(TextureGL, ImageLargerThanTheGLAllowsIsScaledDownToFit)
+{
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    ASSERT_GT(limit, 0);
+    using Side = int (*)(int limit);
+    struct Case {
+        const char* name;
+        Side width, height;
+        int channels;
+        Side fittedWidth, fittedHeight;
+    };
+    const Case cases[] = {
+        {"one texel too wide", [](int l) { return l + 1; }, [](int) { return 4; }, 3, [](int l) { return l / 2; },
+         [](int) { return 2; }},
+        {"twice and one too tall", [](int) { return 3; }, [](int l) { return 2 * l + 1; }, 1, [](int) { return 1; },
+         [](int l) { return l; }},
+        {"four times too wide", [](int l) { return 4 * l; }, [](int) { return 1; }, 4, [](int l) { return l; },
+         [](int) { return 1; }},
+        {"exactly the largest", [](int l) { return l; }, [](int) { return 2; }, 2, [](int l) { return l; },
+         [](int) { return 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int width = c.width(limit);
+        int height = c.height(limit);
+        std::vector<unsigned char> expected = pattern(width, height, c.channels);
+        const std::string path = rendertest::writePng("oversized-" + std::to_string(width) + "x" + std::to_string(height) +
+                                                          ".png",
+                                                      width, height, c.channels, expected);
+        std::string output;
+        const Texture texture = loadQuietly(path, true, &output);
+
+        const std::string original = std::to_string(width) + "x" + std::to_string(height);
+        while (width > limit || height > limit)
+            expected = boxHalf(expected, width, height, c.channels);
+        ASSERT_EQ(width, c.fittedWidth(limit));
+        ASSERT_EQ(height, c.fittedHeight(limit));
+        if (original == std::to_string(width) + "x" + std::to_string(height))
+            EXPECT_EQ(output, "");
+        else
+            EXPECT_EQ(output, "Texture " + path + " is " + original + ", larger than this GL's limit of " +
+                                  std::to_string(limit) + ": scaled down to " + std::to_string(width) + "x" +
+                                  std::to_string(height) + "\n");
+        EXPECT_EQ(levelParameter(texture.id, 0, GL_TEXTURE_WIDTH), width);
+        EXPECT_EQ(levelParameter(texture.id, 0, GL_TEXTURE_HEIGHT), height);
+        EXPECT_EQ(levelParameter(texture.id, 0, GL_TEXTURE_INTERNAL_FORMAT), static_cast<GLint>(kFormats[c.channels]));
+        EXPECT_TRUE(levelPixels(texture.id, 0, c.channels) == expected) << "level 0 is not the filtered image";
+        EXPECT_GT(levelParameter(texture.id, 1, GL_TEXTURE_WIDTH), 0) << "the mipmap chain is built from it";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// Paths that are not regular files fail like a missing file, at once: a FIFO without a writer
+// would block the open for ever, and a device never ends.
+TEST(TextureGL, PathThatIsNotARegularFileFailsLikeAMissingOne)
+{
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"fifo", rendertest::makeFifo("fifo.png")},
+        {"zero device", "/dev/zero"},
+        {"random device", "/dev/urandom"},
+        {"directory", rendertest::scratchPath("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        GLuint id = 0;
+
+        rendertest::finishesWithin(std::chrono::seconds(30), std::string("loading the ") + c.name + " as an image",
+                                   [&] { id = loadQuietly(c.path, true, &output).id; });
+
+        EXPECT_EQ(output, "Failed to load texture\n");
+        EXPECT_EQ(glIsTexture(id), GL_TRUE);
+        EXPECT_EQ(levelParameter(id, 0, GL_TEXTURE_WIDTH), 0);
     }
 }
 
