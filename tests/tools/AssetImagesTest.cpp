@@ -14,6 +14,7 @@
 #include <stb_image.h>
 
 #include "tests/tools/AssetFiles.h"
+#include "tools/assetgen/Textures.h"
 
 namespace {
 
@@ -146,6 +147,28 @@ INSTANTIATE_TEST_SUITE_P(Resources, GeneratedNormalMap,
                          caseName);
 INSTANTIATE_TEST_SUITE_P(Resources, RepeatedImage,
                          testing::ValuesIn(imagesWhere([](const ImageCase& c) { return c.tiles; })), caseName);
+
+// The PNGs are lossless: decoded, the files the build wrote are the generator's own pixels,
+// byte for byte, whatever filters or compression they were written with.
+TEST(GeneratedPng, DecodesToTheGeneratorsPixels) {
+    struct Source {
+        const char* file;
+        assetgen::Image image;
+    };
+    const Source sources[] = {
+        {"Facade001_2K_Color.png", assetgen::makeMaterial(assetgen::Material::Facade, 2048).colour},
+        {"red.png", assetgen::makeRed()},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.file);
+        Decoded image = decode(source.file);
+        ASSERT_FALSE(image.pixels.empty()) << stbi_failure_reason();
+        EXPECT_EQ(image.width, source.image.width);
+        EXPECT_EQ(image.height, source.image.height);
+        EXPECT_EQ(image.channels, source.image.channels);
+        EXPECT_TRUE(image.pixels == source.image.pixels);
+    }
+}
 
 // The facade covers a wall panel once: s = (x + 4) / 8 and t = (5 - y) / 5 on the wall.
 class FacadeColour : public testing::Test {

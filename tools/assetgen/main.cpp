@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <stb_image_write.h>
-
 #include "tools/assetgen/Models.h"
 #include "tools/assetgen/Textures.h"
 
@@ -108,11 +106,6 @@ int main(int argc, char** argv) {
                     error.message().c_str());
         return 1;
     }
-    // A fixed filter and a moderate effort keep the facade's PNG quick to write; its size
-    // hardly changes and decoding speed does not depend on it.
-    stbi_write_png_compression_level = 6;
-    stbi_write_force_png_filter = 4;
-
     // Models are cheap; they run beside the first image.
     auto models = std::async(std::launch::async, [&] {
         bool ok = true;
