@@ -30,7 +30,6 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +48,7 @@
 #include "ecs/World.h"
 #include "paths/PathMove.h"
 #include "rendering/RenderSystem.h"
+#include "Util/LeakCheck.h"
 
 namespace {
 
@@ -254,6 +254,7 @@ int startupOnce()
     for (size_t i = 0; i < kPhaseCount; ++i)
         std::printf("phase %zu %.3f\n", i, phases[i]);
     std::printf("decodes %d\n", watch.decodes);
+    checkLeaksBeforeUnloadingTheDriver(); // sanitizer builds only
     glfwTerminate();
     return 0;
 }
@@ -493,6 +494,7 @@ bool measureFrames(int count, const std::string& other)
         printPairs("camera still", stillAgainst, true);
         printPairs("camera on path", onPathAgainst, true);
     }
+    checkLeaksBeforeUnloadingTheDriver(); // sanitizer builds only
     glfwTerminate();
     return true;
 }
