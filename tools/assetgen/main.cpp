@@ -78,8 +78,9 @@ const MaterialFiles kMaterials[] = {
 };
 // JPEG quality. stb_image_write keeps the chroma at full resolution above 90 and halves it each
 // way at 90 and below. Colour images are written at 90: their colour changes slowly under the
-// detail, which is in the brightness, so they stay within 45 dB of the computed texels, and the
-// decoder takes about a fifth less time on them (the ground's colour image 20 instead of 26 ms).
+// detail, which is in the brightness, so they keep a PSNR of 45 dB or more against the computed
+// texels (46 to 47 at 92), and the decoder takes about a fifth less time on them (the ground's
+// colour image 20 instead of 26 ms).
 // Normal maps stay at 92 with full chroma: their x and y components are mostly chroma, and
 // halved it would blur the relief at every joint (the facade's mean error would go from 0.7 to
 // 2.3 degrees).
