@@ -6,7 +6,7 @@ KELVANE_BUILD_PACKAGES="cmake g++ make pkg-config python3-glad libglfw3-dev libg
     libgl-dev libgl1-mesa-dri xvfb xauth x11-utils xdotool imagemagick"
 # Building and running the tests and benchmarks on top of that.
 KELVANE_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev libembree-dev
-    clang libclang-rt-14-dev procps"
+    zlib1g-dev clang libclang-rt-14-dev procps"
 
 kelvane_ensure_packages() {
     local missing=()

@@ -5,6 +5,8 @@
 // demonstration's light.
 //
 // Run with LP_NUM_THREADS=2 under taskset -c 0,1 to hold llvmpipe to two threads.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -145,33 +147,65 @@ void finishFrame()
     glFinish();
 }
 
-void FrameFloor(benchmark::State& state)
+// The floor: clear the shadow map and the screen, swap.
+void floorFrame()
 {
     RenderSystem& system = benchRenderSystem();
-    for (auto _ : state) {
-        glViewport(0, 0, system.shadowWidth, system.shadowHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, system.depthMapFBO);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, system.screenWidth, system.screenHeight);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        finishFrame();
-    }
+    glViewport(0, 0, system.shadowWidth, system.shadowHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, system.depthMapFBO);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, system.screenWidth, system.screenHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    finishFrame();
 }
-BENCHMARK(FrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-void FrameOfTheScene(benchmark::State& state)
+void sceneFrame()
 {
     static ECS::World* world = scene();
     static const Shader lit("Shaders/default-vertex.vs", "Shaders/default-fragment.fs");
     static const Shader depth("Shaders/shadow-vertex.vs", "Shaders/shadow-fragment.fs");
     static const Shader debug("Shaders/debug-vertex.vs", "Shaders/debug-fragment.fs");
     static const Shader line("Shaders/line-vertex.vs", "Shaders/line-fragment.fs");
-    for (auto _ : state) {
-        benchRenderSystem().render(world, lit, depth, debug, line);
-        finishFrame();
-    }
+    benchRenderSystem().render(world, lit, depth, debug, line);
+    finishFrame();
+}
+
+void FrameFloor(benchmark::State& state)
+{
+    for (auto _ : state)
+        floorFrame();
+}
+BENCHMARK(FrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void FrameOfTheScene(benchmark::State& state)
+{
+    for (auto _ : state)
+        sceneFrame();
 }
 BENCHMARK(FrameOfTheScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The scene against the floor in one run: a scene frame and a floor frame in turn, and the
+// median of the pairs' ratios as the counter "scene/floor". The two times above drift apart
+// on a shared machine (the floor alone has moved from 43 to 95 ms within an hour on two
+// cores); neighbouring frames slow down together, so their ratio holds still.
+void FrameOfTheSceneOverTheFloor(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto milliseconds = [](void (*frame)()) {
+        const Clock::time_point start = Clock::now();
+        frame();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    sceneFrame(); // the scene is made and its shader variants compiled at the first frame
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double scene = milliseconds(sceneFrame);
+        ratios.push_back(scene / milliseconds(floorFrame));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["scene/floor"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(FrameOfTheSceneOverTheFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 
 } // namespace

@@ -27,7 +27,11 @@ sky=$(count_pixels "$shots/scene-start.png" 1280x120+0+0 'r >= 150 && r <= 156 &
 [ "$sky" -gt 20000 ] || fail "the sky colour fills only $sky pixels of the top rows"
 marker=$(count_pixels "$shots/scene-start.png" 40x40+620+340 'r > 110 && g < 70 && b < 70')
 [ "$marker" -gt 15 ] || fail "no red marker at the centre of the view ($marker pixels)"
-lines=$(count_pixels "$shots/scene-start.png" 1280x120+0+0 "$ORANGE")
+# One half-transparent line over the sky is half orange, half sky blue: (204, 179, 128) where it
+# covers a pixel whole, nearer the sky where it covers part of one; the sky (153, 230, 230) is
+# bluer than red. (ORANGE only matches where two lines or more overlap in the sky.)
+LINE_OVER_SKY='r - b > 20'
+lines=$(count_pixels "$shots/scene-start.png" 1280x120+0+0 "$LINE_OVER_SKY")
 [ "$lines" -gt 500 ] || fail "the kd-tree's lines show in only $lines pixels of the sky"
 
 # -- Mouse motion turns the view: 497 units left and 191 down turn it by 49.7 degrees of yaw and
@@ -40,8 +44,13 @@ wait_for_hits 3
 screenshot "$shots/scene-shadow.png"
 read -r sx sy <<<"$(project -6.2 0 -2 49.7 -19.1)"
 read -r lx ly <<<"$(project -5.5 0 -3 49.7 -19.1)"
-shadowed=$(patch_luma "$shots/scene-shadow.png" "$sx" "$sy")
-lit=$(patch_luma "$shots/scene-shadow.png" "$lx" "$ly")
+# The patches leave out the pixels the kd-tree's lines cross. Where a line covers only part of a
+# pixel it tints the ground without making it ORANGE; the ground itself, lit or in shadow, has red
+# at most about 25 above green, so every pixel beyond that is left out (the ring's cells run
+# through the shadow).
+LINE_ON_GROUND='r - g > 28'
+shadowed=$(ORANGE=$LINE_ON_GROUND patch_luma "$shots/scene-shadow.png" "$sx" "$sy")
+lit=$(ORANGE=$LINE_ON_GROUND patch_luma "$shots/scene-shadow.png" "$lx" "$ly")
 echo "ground brightness: shadowed $shadowed at ($sx, $sy), lit $lit at ($lx, $ly)"
 awk -v s="$shadowed" -v l="$lit" 'BEGIN {exit !(s >= 0 && l > 0 && s < 0.8 * l)}' ||
     fail "the ring's shadow is not darker than the lit ground (shadowed $shadowed, lit $lit)"

@@ -1,19 +1,23 @@
-// The generator as a program (reproducible output, the complete file set) and the two pieces
-// of it whose mistakes would not show in a file listing: the normal-map convention and the
-// check that keeps unusable triangles out of the models.
+// The generator as a program (reproducible output, the complete file set) and the pieces of
+// it whose mistakes would not show in a file listing: the normal-map convention, the PNG
+// writer, and the check that keeps unusable triangles out of the models.
 
 #include <ostream>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
+#include <stb_image.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "tests/tools/AssetFiles.h"
 #include "tools/assetgen/Image.h"
@@ -132,6 +136,98 @@ TEST(NormalMap, TilingFieldTakesEdgeNeighboursFromTheOppositeEdge) {
     EXPECT_LT(normal.row(1)[3 * (n / 2)], 128);
     EXPECT_NEAR(normal.row(1)[3 * (n / 2) + 1], 128, 1);
 }
+
+// The PNG writer, read back by two decoders: stb_image, the viewer's, must return the pixels
+// as they were, and zlib must accept every chunk's CRC and the stream's Adler-32, which
+// stb_image does not check but other readers of the files do.
+struct PngCase {
+    const char* name;
+    int width, height, channels;
+};
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const PngCase& c, std::ostream* os) { *os << c.name; }
+
+const PngCase kPngs[] = {
+    {"OnePixel", 1, 1, 3},
+    {"RowsOfAnOddLength", 5, 3, 3},  // 15 bytes a row: no padding may creep in
+    {"Rgba", 3, 2, 4},
+    {"SeveralStoredBlocks", 200, 120, 4},  // 96,120 bytes of rows, blocks end inside rows
+    {"RowLongerThanABlock", 30000, 2, 3},  // 90,001 bytes a row
+};
+
+struct Chunk {
+    std::string type;
+    std::string data;
+};
+
+// The chunks after the signature; every CRC is checked on the way.
+std::vector<Chunk> chunksOf(const std::vector<uint8_t>& file) {
+    auto word = [&](size_t at) {
+        return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+    };
+    std::vector<Chunk> chunks;
+    size_t at = 8;
+    while (at + 12 <= file.size()) {
+        uint32_t length = word(at);
+        if (at + 12 + length > file.size()) {
+            ADD_FAILURE() << "chunk at " << at << " runs past the end";
+            break;
+        }
+        const char* type = reinterpret_cast<const char*>(&file[at + 4]);
+        chunks.push_back({std::string(type, 4), std::string(type + 4, length)});
+        EXPECT_EQ(word(at + 8 + length), uint32_t(crc32(0, &file[at + 4], 4 + length))) << chunks.back().type;
+        at += 12 + length;
+    }
+    EXPECT_EQ(at, file.size());
+    return chunks;
+}
+
+class PngWriter : public testing::TestWithParam<PngCase> {};
+
+TEST_P(PngWriter, WritesAFileBothDecodersReadBackExactly) {
+    const PngCase& c = GetParam();
+    assetgen::Image image(c.width, c.height, c.channels);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t((i * 2654435761u) >> 13);
+
+    std::vector<uint8_t> file = assetgen::encodePng(image);
+
+    const uint8_t signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
+    ASSERT_GE(file.size(), sizeof signature);
+    EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), file.begin()));
+    std::vector<Chunk> chunks = chunksOf(file);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(chunks[1].type, "IDAT");
+    EXPECT_EQ(chunks[2].type, "IEND");
+    EXPECT_EQ(chunks[2].data, "");
+
+    // zlib checks the stream's Adler-32; the data are the rows, each behind filter type 0.
+    std::string rows;
+    for (int y = 0; y < c.height; ++y) {
+        rows += '\0';
+        rows.append(reinterpret_cast<const char*>(image.row(y)), size_t(c.width) * size_t(c.channels));
+    }
+    std::string inflated(rows.size() + 1, '\x55');
+    uLongf inflatedSize = inflated.size();
+    const std::string& stream = chunks[1].data;
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflatedSize,
+                         reinterpret_cast<const Bytef*>(stream.data()), stream.size()),
+              Z_OK);
+    inflated.resize(inflatedSize);
+    EXPECT_TRUE(inflated == rows);
+
+    int width = 0, height = 0, channels = 0;
+    unsigned char* decoded = stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &channels, 0);
+    ASSERT_NE(decoded, nullptr) << stbi_failure_reason();
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    EXPECT_EQ(channels, c.channels);
+    EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.end(), decoded));
+    stbi_image_free(decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, PngWriter, testing::ValuesIn(kPngs),
+                         [](const testing::TestParamInfo<PngCase>& info) { return info.param.name; });
 
 // A model with a degenerate face is reported before it is written.
 struct FaceCase {

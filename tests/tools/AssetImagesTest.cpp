@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <stb_image.h>
 
 #include "tests/tools/AssetFiles.h"
+#include "tools/assetgen/Textures.h"
 
 namespace {
 
@@ -146,6 +148,91 @@ INSTANTIATE_TEST_SUITE_P(Resources, GeneratedNormalMap,
                          caseName);
 INSTANTIATE_TEST_SUITE_P(Resources, RepeatedImage,
                          testing::ValuesIn(imagesWhere([](const ImageCase& c) { return c.tiles; })), caseName);
+
+// The PNGs are lossless: decoded, the files the build wrote are the generator's own pixels,
+// byte for byte, whatever filters or compression they were written with.
+TEST(GeneratedPng, DecodesToTheGeneratorsPixels) {
+    struct Source {
+        const char* file;
+        assetgen::Image image;
+    };
+    const Source sources[] = {
+        {"Facade001_2K_Color.png", assetgen::makeMaterial(assetgen::Material::Facade, 2048).colour},
+        {"red.png", assetgen::makeRed()},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.file);
+        Decoded image = decode(source.file);
+        ASSERT_FALSE(image.pixels.empty()) << stbi_failure_reason();
+        EXPECT_EQ(image.width, source.image.width);
+        EXPECT_EQ(image.height, source.image.height);
+        EXPECT_EQ(image.channels, source.image.channels);
+        EXPECT_TRUE(image.pixels == source.image.pixels);
+    }
+}
+
+// The JPEGs keep the look of what the generator computed: colour images within 42 dB of its
+// texels, normal maps within a mean of 1.2 degrees of its normals. Settings that blur the colour
+// or the relief (a low quality; normal maps, whose x and y are mostly chroma, with the chroma at
+// half resolution: 2.3 degrees on the facade) fail here.
+struct JpegCase {
+    const char* name;
+    const char* file;
+    assetgen::Material material;
+    int size;
+    Kind kind;
+};
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const JpegCase& c, std::ostream* os) { *os << c.name; }
+
+const JpegCase kJpegs[] = {
+    {"MarbleColour", "Marble010_2K_Color.jpg", assetgen::Material::Marble, 1024, Kind::Colour},
+    {"MarbleNormal", "Marble010_2K_Normal.jpg", assetgen::Material::Marble, 1024, Kind::Normal},
+    {"FacadeNormal", "Facade001_2K_Normal.jpg", assetgen::Material::Facade, 2048, Kind::Normal},
+    {"GroundColour", "Ground003_2K_Color.jpg", assetgen::Material::Ground, 2048, Kind::Colour},
+    {"GroundNormal", "Ground003_2K_Normal.jpg", assetgen::Material::Ground, 2048, Kind::Normal},
+    {"WoodColour", "Wood048_2K_Color.jpg", assetgen::Material::Wood, 1024, Kind::Colour},
+    {"WoodNormal", "Wood048_2K_Normal.jpg", assetgen::Material::Wood, 1024, Kind::Normal},
+    {"MetalColour", "Metal007_2K_Color.jpg", assetgen::Material::Metal, 1024, Kind::Colour},
+    {"MetalNormal", "Metal007_2K_Normal.jpg", assetgen::Material::Metal, 1024, Kind::Normal},
+};
+
+class GeneratedJpeg : public testing::TestWithParam<JpegCase> {};
+
+TEST_P(GeneratedJpeg, StaysCloseToTheGeneratorsPixels) {
+    const JpegCase& c = GetParam();
+    assetgen::MaterialImages computed = assetgen::makeMaterial(c.material, c.size);
+    const assetgen::Image& source = c.kind == Kind::Colour ? computed.colour : computed.normal;
+    Decoded image = decode(c.file);
+    ASSERT_FALSE(image.pixels.empty()) << stbi_failure_reason();
+    ASSERT_EQ(image.pixels.size(), source.pixels.size());
+
+    if (c.kind == Kind::Colour) {
+        double squares = 0;
+        for (size_t i = 0; i < image.pixels.size(); ++i) {
+            double d = double(image.pixels[i]) - double(source.pixels[i]);
+            squares += d * d;
+        }
+        double psnr = 10.0 * std::log10(255.0 * 255.0 * double(image.pixels.size()) / std::max(squares, 1e-9));
+        EXPECT_GT(psnr, 42.0);
+    } else {
+        double degrees = 0;
+        for (size_t i = 0; i < image.pixels.size(); i += 3) {
+            double dot = 0, decodedLength = 0, sourceLength = 0;
+            for (size_t k = 0; k < 3; ++k) {
+                double a = image.pixels[i + k] / 127.5 - 1.0, b = source.pixels[i + k] / 127.5 - 1.0;
+                dot += a * b;
+                decodedLength += a * a;
+                sourceLength += b * b;
+            }
+            degrees += std::acos(std::min(1.0, dot / std::sqrt(decodedLength * sourceLength))) * 180.0 / M_PI;
+        }
+        EXPECT_LT(degrees / double(image.pixels.size() / 3), 1.2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, GeneratedJpeg, testing::ValuesIn(kJpegs),
+                         [](const testing::TestParamInfo<JpegCase>& info) { return info.param.name; });
 
 // The facade covers a wall panel once: s = (x + 4) / 8 and t = (5 - y) / 5 on the wall.
 class FacadeColour : public testing::Test {

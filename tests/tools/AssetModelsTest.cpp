@@ -70,7 +70,7 @@ const ModelCase kModels[] = {
     {"Monkey", "Monkey.obj", "marble", 5000, 30000},
     {"MonkeySimple", "MonkeySimple.obj", "marble", 200, 1000},
     {"Wall", "Wall.obj", "facade", 40, 2000},
-    {"Ground", "Ground.obj", "ground", 200, 2000},
+    {"Ground", "Ground.obj", "ground", 2, 2},  // one quad
     {"Bench", "bench.obj", "wood", 200, 2000},
     {"Ring", "ring.obj", "metal", 1000, 6000},
     {"Sphere", "sphere.obj", "marker", 200, 1000},

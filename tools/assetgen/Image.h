@@ -51,6 +51,11 @@ inline uint8_t toByte(float value) {
     return uint8_t(scaled <= 0.0f ? 0.0f : (scaled >= 255.0f ? 255.0f : scaled));
 }
 
+// A PNG of the image (8 bits per channel, RGB or RGBA) whose rows are unfiltered and kept
+// uncompressed in stored deflate blocks: the file holds the pixels as they are, so decoding it
+// is little more than reading it.
+std::vector<uint8_t> encodePng(const Image& image);
+
 // Write the image; the result tells whether the file was written completely.
 bool writePng(const std::string& path, const Image& image);
 bool writeJpeg(const std::string& path, const Image& image, int quality);

@@ -105,7 +105,13 @@ ObjModel makeGround() {
     ground.materialLibrary = "Ground.mtl";
     ground.material = "ground";
     const float half = 20.0f, tile = 5.0f;
-    const int cells = 20;
+    // One quad. Every value the renderer interpolates across it (position, texture
+    // coordinates, the position in the light's space) is linear on the plane, and normal and
+    // tangent are the same at every corner, so a finer grid draws the same picture and only
+    // costs more: a software rasteriser sets up and bins every triangle in the shadow pass and
+    // the lit pass, and with multisampling shades a pixel on an inner edge once for each
+    // triangle that touches it (a 20 by 20 grid made the frame about 7 % slower).
+    const int cells = 1;
     // Listed from -z to +z along "up" so that along x up points to +y.
     addGrid(ground, {-half, 0, half}, {2 * half, 0, 0}, {0, 0, -2 * half}, cells, cells,
             [&](int i, int j) {

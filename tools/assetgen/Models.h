@@ -12,7 +12,7 @@ namespace assetgen {
 // plane z = 0 so that both of its sides have their own outward normals: the four placed walls
 // are seen from outside and from inside the room. Quadrilateral faces.
 ObjModel makeWall();
-// The ground: 40 by 40 at y = 0, the texture repeated every 5 units.
+// The ground: 40 by 40 at y = 0, one quad, the texture repeated every 5 units.
 ObjModel makeGround();
 // A park bench about 2 long (x), facing +z, standing on y = 0: seat slats, a tilted back, legs
 // and armrests. The armrests' caps are convex polygons of eleven corners.

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <stb_image_write.h>
-
 #include "tools/assetgen/Models.h"
 #include "tools/assetgen/Textures.h"
 
@@ -78,16 +76,25 @@ const MaterialFiles kMaterials[] = {
     {Material::Wood, 1024, "Wood048_2K_Color.jpg", "Wood048_2K_Normal.jpg"},
     {Material::Metal, 1024, "Metal007_2K_Color.jpg", "Metal007_2K_Normal.jpg"},
 };
-constexpr int kJpegQuality = 92;
+// JPEG quality. stb_image_write keeps the chroma at full resolution above 90 and halves it each
+// way at 90 and below. Colour images are written at 90: their colour changes slowly under the
+// detail, which is in the brightness, so they keep a PSNR of 45 dB or more against the computed
+// texels (46 to 47 at 92), and the decoder takes about a fifth less time on them (the ground's
+// colour image 20 instead of 26 ms).
+// Normal maps stay at 92 with full chroma: their x and y components are mostly chroma, and
+// halved it would blur the relief at every joint (the facade's mean error would go from 0.7 to
+// 2.3 degrees).
+constexpr int kColourJpegQuality = 90;
+constexpr int kNormalJpegQuality = 92;
 
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool writeImage(const std::filesystem::path& path, const Image& image) {
+bool writeImage(const std::filesystem::path& path, const Image& image, int jpegQuality) {
     std::string name = path.string();
-    bool written = endsWith(name, ".png") ? writePng(name, image) : writeJpeg(name, image, kJpegQuality);
+    bool written = endsWith(name, ".png") ? writePng(name, image) : writeJpeg(name, image, jpegQuality);
     if (!written) std::printf("kelvane_assetgen: could not write %s\n", name.c_str());
     return written;
 }
@@ -108,11 +115,6 @@ int main(int argc, char** argv) {
                     error.message().c_str());
         return 1;
     }
-    // A fixed filter and a moderate effort keep the facade's PNG quick to write; its size
-    // hardly changes and decoding speed does not depend on it.
-    stbi_write_png_compression_level = 6;
-    stbi_write_force_png_filter = 4;
-
     // Models are cheap; they run beside the first image.
     auto models = std::async(std::launch::async, [&] {
         bool ok = true;
@@ -133,17 +135,17 @@ int main(int argc, char** argv) {
     // Images: texels are computed on every core, one material at a time; the encoders, which
     // are single-threaded, run in the background while the next material is computed.
     std::vector<std::future<bool>> encoders;
-    auto encode = [&](std::filesystem::path path, Image image) {
-        encoders.push_back(std::async(std::launch::async, [path, image = std::move(image)] {
-            return writeImage(path, image);
+    auto encode = [&](std::filesystem::path path, Image image, int jpegQuality) {
+        encoders.push_back(std::async(std::launch::async, [path, image = std::move(image), jpegQuality] {
+            return writeImage(path, image, jpegQuality);
         }));
     };
     for (const MaterialFiles& files : kMaterials) {
         MaterialImages images = makeMaterial(files.material, files.size);
-        encode(out / files.colour, std::move(images.colour));
-        encode(out / files.normal, std::move(images.normal));
+        encode(out / files.colour, std::move(images.colour), kColourJpegQuality);
+        encode(out / files.normal, std::move(images.normal), kNormalJpegQuality);
     }
-    encode(out / "red.png", makeRed());
+    encode(out / "red.png", makeRed(), kColourJpegQuality);
 
     bool ok = models.get();
     for (auto& encoder : encoders) ok = encoder.get() && ok;
