@@ -177,7 +177,7 @@ bool isLineEndBlank(char c)
 std::string_view trimLineEnd(std::string_view text)
 {
     size_t end = text.size();
-    while (end > 0 && isLineEndBlank(text[end - 1]))
+    while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ' && isLineEndBlank(text[end - 1]))
         --end;
     return text.substr(0, end);
 }
@@ -188,34 +188,55 @@ std::string_view trimLineEnd(std::string_view text)
 // included) adds no field.
 class Words {
 public:
-    explicit Words(std::string_view text) : text(trimLineEnd(text)) {}
+    explicit Words(std::string_view text) : p(text.data()), end(text.data() + trimLineEnd(text).size()) {}
 
     bool next(std::string_view& word)
     {
-        while (position < text.size() && isBlank(text[position]))
-            ++position;
-        if (position == text.size())
+        if (!toNext())
             return false;
-        const size_t start = position;
-        while (position < text.size() && !isBlank(text[position]))
-            ++position;
-        word = text.substr(start, position - start);
+        word = take();
         return true;
     }
 
+    // For readers that parse a word in place (without finding its end first): toNext() moves
+    // to the next word's start, at(), and endsAt() then moves past the word if it ends where
+    // the reader stopped; otherwise take() gives the whole word.
+    bool toNext()
+    {
+        // No character above the space is blank: one comparison tells nearly all of them.
+        while (p < end && static_cast<unsigned char>(*p) <= ' ' && isBlank(*p))
+            ++p;
+        return p != end;
+    }
+    const char* at() const { return p; }
+    const char* lineEnd() const { return end; }
+    bool endsAt(const char* stop)
+    {
+        if (stop != end && !isBlank(*stop))
+            return false;
+        p = stop;
+        return true;
+    }
+    std::string_view take()
+    {
+        const char* const start = p;
+        while (p < end && (static_cast<unsigned char>(*p) > ' ' || !isBlank(*p)))
+            ++p;
+        return std::string_view(start, static_cast<size_t>(p - start));
+    }
+
 private:
-    std::string_view text;
-    size_t position = 0;
+    const char* p;
+    const char* end;
 };
 
 // The leading number of a field, read as the standard string-to-float conversion reads it:
 // leading whitespace and a sign allowed, the longest numeric prefix taken, the rest ignored.
 // Refuses a field without a numeric prefix and any value that is not finite (nan, inf, overflow),
 // which could only poison the geometry.
-bool parseFloat(std::string_view field, float& value)
+// `stop` is where the number ends.
+bool parseFloatAt(const char* p, const char* const end, float& value, const char*& stop)
 {
-    const char* p = field.data();
-    const char* const end = p + field.size();
     while (p < end && isSpace(*p))
         ++p;
     bool negative = false;
@@ -241,6 +262,7 @@ bool parseFloat(std::string_view field, float& value)
     const bool anyDigit = digits > 0;
     if (!anyDigit)
         return false;
+    stop = p;
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
         bool negativeExponent = false;
@@ -251,6 +273,7 @@ bool parseFloat(std::string_view field, float& value)
             for (; q < end && isDigit(*q); ++q)
                 written = std::min(written * 10 + (*q - '0'), 100000);
             exponent += negativeExponent ? -written : written;
+            stop = q;
         }
     }
 
@@ -278,6 +301,12 @@ bool parseFloat(std::string_view field, float& value)
     if (negative)
         value = -value;
     return std::isfinite(value);
+}
+
+bool parseFloat(std::string_view field, float& value)
+{
+    const char* stop = nullptr;
+    return parseFloatAt(field.data(), field.data() + field.size(), value, stop);
 }
 
 // The leading integer of a text, read as the standard string-to-integer conversion reads it.
@@ -332,12 +361,17 @@ bool indexPosition(long value, size_t count, size_t& position)
 int readFloats(std::string_view tail, float* values, int count)
 {
     Words fields(tail);
-    std::string_view field;
     int read = 0;
-    while (read < count && fields.next(field)) {
-        if (!parseFloat(field, values[read]))
+    for (; read < count && fields.toNext(); ++read) {
+        // A number read in place is the field's when the field ends with it. A field that
+        // starts with whitespace other than a blank is read on its own: the conversion would
+        // skip that whitespace and then the blanks behind it.
+        const char* stop = nullptr;
+        if (static_cast<unsigned char>(*fields.at()) > ' ' &&
+            parseFloatAt(fields.at(), fields.lineEnd(), values[read], stop) && fields.endsAt(stop))
+            continue;
+        if (!parseFloat(fields.take(), values[read]))
             return -(read + 1);
-        ++read;
     }
     return read;
 }
@@ -632,19 +666,19 @@ bool readCleanIndex(const char*& p, const char* end, long& value)
 }
 
 // The corners that exporters write (a, a/b, a/b/c, a//c, with indices that name elements that
-// were read), in one pass. Anything else is left to the general reading below, which gives the
-// same result for these and also explains what is wrong with the rest.
-bool readCleanCorner(std::string_view token, const std::vector<Vector3>& positions,
+// were read), in one pass over the line from the corner's start at p: true if the corner ends
+// (at a blank or the line's end) where p is left. Anything else is left to the general reading
+// below, which gives the same result for these and also explains what is wrong with the rest.
+bool readCleanCorner(const char*& p, const char* const end, const std::vector<Vector3>& positions,
                      const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
                      const SkippedLists* skipped, Vertex& record, bool& lacksNormal)
 {
-    const char* p = token.data();
-    const char* const end = p + token.size();
+    const auto cornerEnds = [&] { return p == end || isBlank(*p); };
     long position = 0, texCoord = 0, normal = 0;
     bool hasTexCoord = false, hasNormal = false;
     if (!readCleanIndex(p, end, position))
         return false;
-    if (p < end) {
+    if (!cornerEnds()) {
         if (*p++ != '/')
             return false;
         if (p < end && *p == '/') {
@@ -656,13 +690,13 @@ bool readCleanCorner(std::string_view token, const std::vector<Vector3>& positio
             if (!readCleanIndex(p, end, texCoord))
                 return false;
             hasTexCoord = true;
-            if (p < end) {
+            if (!cornerEnds()) {
                 if (*p++ != '/' || !readCleanIndex(p, end, normal))
                     return false;
                 hasNormal = true;
             }
         }
-        if (p != end)
+        if (!cornerEnds())
             return false;
     }
 
@@ -695,13 +729,15 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
     bool lacksNormal = false;
     FaceProblem problem;
     Words corners(tail);
-    std::string_view token;
-    while (corners.next(token)) {
+    while (corners.toNext()) {
         ++problem.corner;
-        if (readCleanCorner(token, positions, texCoords, normals, skipped, record, lacksNormal)) {
+        const char* stop = corners.at();
+        if (readCleanCorner(stop, corners.lineEnd(), positions, texCoords, normals, skipped, record, lacksNormal)) {
+            corners.endsAt(stop);
             out.push_back(record);
             continue;
         }
+        const std::string_view token = corners.take();
 
         // The parts between slashes, as split() makes them (at least one, as the corner is not
         // empty); a fourth is one too many.

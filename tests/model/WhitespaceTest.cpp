@@ -234,3 +234,40 @@ TEST(WhitespaceRuns, WhereTheyOnceMadeEmptyFieldsSeparateLikeOneSpace)
 }
 
 } // namespace
+
+// Only spaces and tabs separate fields; a carriage return or another control character inside a
+// line belongs to its field, and alone it is a field that holds no number.
+TEST(WhitespaceRuns, OnlyBlanksSeparateFields)
+{
+    const struct {
+        const char* line;
+        const char* problem;  // empty if the line reads
+        objl::Vector3 position;
+    } cases[] = {
+        {"v 2\r 0 0", "", {2, 0, 0}},
+        {"v 2 \v0 0", "", {2, 0, 0}},
+        {"v 2 0 0\r\r", "", {2, 0, 0}},
+        {"v 2 \r 0 0", "v line value 2 is not a finite number; line skipped", {}},
+        {"v 2 \v 0 0", "v line value 2 is not a finite number; line skipped", {}},
+        {"v 2 0 \f", "v line value 3 is not a finite number; line skipped", {}},
+        {"v 2 0 \r 0", "v line value 3 is not a finite number; line skipped", {}},
+    };
+    TempFiles files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = files.write("model.obj", "v 0 0 0\nv 1 0 0\n" + std::string(c.line) + "\nf 1 2 3\n");
+        objl::Loader loader;
+        CaptureStdout();
+        loader.LoadFile(path);
+        const std::string output = GetCapturedStdout();
+        if (*c.problem) {
+            EXPECT_EQ(output, "objl::Loader::LoadFile(): " + path + ":3: " + c.problem + "\nobjl::Loader::LoadFile(): " +
+                                  path + ":4: face corner 3: position index 3 names the skipped line 3; face skipped\n\n");
+            EXPECT_TRUE(loader.Vertices.empty());
+        } else {
+            EXPECT_EQ(output, "\n");
+            ASSERT_EQ(loader.Vertices.size(), 3u);
+            EXPECT_EQ(loader.Vertices[2].Position, c.position);
+        }
+    }
+}
