@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -20,9 +21,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The reader walks the file held in memory with small cursor helpers over string_views, so a
-// line costs no allocation. The helpers reproduce firstToken, tail and split exactly (the
-// tests hold them against each other); the string functions stay the public, specified API.
+// The reader walks the file's lines with small cursor helpers over string_views, so a line
+// costs no allocation. The helpers reproduce firstToken and tail exactly, and split where a
+// corner is split at '/' (the tests hold them against each other); the values of a line and
+// the corners of a face are separated by runs of blanks (see Words). The string functions
+// stay the public, specified API.
 
 namespace objl {
 
@@ -165,14 +168,75 @@ private:
     size_t position = 0;
 };
 
+// Whitespace that ends a line: blanks, and the carriage return of a CRLF line end.
+bool isLineEndBlank(char c)
+{
+    return isBlank(c) || c == '\r';
+}
+
+std::string_view trimLineEnd(std::string_view text)
+{
+    size_t end = text.size();
+    while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ' && isLineEndBlank(text[end - 1]))
+        --end;
+    return text.substr(0, end);
+}
+
+// The values of a "v", "vt", "vn" or colour line and the corners of a face line, taken from
+// the line's tail as every OBJ reader takes them: a run of spaces and tabs separates two
+// fields as one space does, and whitespace at the end of the line (a carriage return
+// included) adds no field.
+class Words {
+public:
+    explicit Words(std::string_view text) : p(text.data()), end(text.data() + trimLineEnd(text).size()) {}
+
+    bool next(std::string_view& word)
+    {
+        if (!toNext())
+            return false;
+        word = take();
+        return true;
+    }
+
+    // For readers that parse a word in place (without finding its end first): toNext() moves
+    // to the next word's start, at(), and endsAt() then moves past the word if it ends where
+    // the reader stopped; otherwise take() gives the whole word.
+    bool toNext()
+    {
+        // No character above the space is blank: one comparison tells nearly all of them.
+        while (p < end && static_cast<unsigned char>(*p) <= ' ' && isBlank(*p))
+            ++p;
+        return p != end;
+    }
+    const char* at() const { return p; }
+    const char* lineEnd() const { return end; }
+    bool endsAt(const char* stop)
+    {
+        if (stop != end && !isBlank(*stop))
+            return false;
+        p = stop;
+        return true;
+    }
+    std::string_view take()
+    {
+        const char* const start = p;
+        while (p < end && (static_cast<unsigned char>(*p) > ' ' || !isBlank(*p)))
+            ++p;
+        return std::string_view(start, static_cast<size_t>(p - start));
+    }
+
+private:
+    const char* p;
+    const char* end;
+};
+
 // The leading number of a field, read as the standard string-to-float conversion reads it:
 // leading whitespace and a sign allowed, the longest numeric prefix taken, the rest ignored.
 // Refuses a field without a numeric prefix and any value that is not finite (nan, inf, overflow),
 // which could only poison the geometry.
-bool parseFloat(std::string_view field, float& value)
+// `stop` is where the number ends.
+bool parseFloatAt(const char* p, const char* const end, float& value, const char*& stop)
 {
-    const char* p = field.data();
-    const char* const end = p + field.size();
     while (p < end && isSpace(*p))
         ++p;
     bool negative = false;
@@ -198,6 +262,7 @@ bool parseFloat(std::string_view field, float& value)
     const bool anyDigit = digits > 0;
     if (!anyDigit)
         return false;
+    stop = p;
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
         bool negativeExponent = false;
@@ -208,6 +273,7 @@ bool parseFloat(std::string_view field, float& value)
             for (; q < end && isDigit(*q); ++q)
                 written = std::min(written * 10 + (*q - '0'), 100000);
             exponent += negativeExponent ? -written : written;
+            stop = q;
         }
     }
 
@@ -235,6 +301,12 @@ bool parseFloat(std::string_view field, float& value)
     if (negative)
         value = -value;
     return std::isfinite(value);
+}
+
+bool parseFloat(std::string_view field, float& value)
+{
+    const char* stop = nullptr;
+    return parseFloatAt(field.data(), field.data() + field.size(), value, stop);
 }
 
 // The leading integer of a text, read as the standard string-to-integer conversion reads it.
@@ -288,13 +360,18 @@ bool indexPosition(long value, size_t count, size_t& position)
 // (at most `count`), or -(k + 1) when field k (0-based) holds no finite number.
 int readFloats(std::string_view tail, float* values, int count)
 {
-    Fields fields(tail, ' ');
-    std::string_view field;
+    Words fields(tail);
     int read = 0;
-    while (read < count && fields.next(field)) {
-        if (!parseFloat(field, values[read]))
+    for (; read < count && fields.toNext(); ++read) {
+        // A number read in place is the field's when the field ends with it. A field that
+        // starts with whitespace other than a blank is read on its own: the conversion would
+        // skip that whitespace and then the blanks behind it.
+        const char* stop = nullptr;
+        if (static_cast<unsigned char>(*fields.at()) > ' ' &&
+            parseFloatAt(fields.at(), fields.lineEnd(), values[read], stop) && fields.endsAt(stop))
+            continue;
+        if (!parseFloat(fields.take(), values[read]))
             return -(read + 1);
-        ++read;
     }
     return read;
 }
@@ -308,67 +385,151 @@ std::string valueLineProblem(std::string_view keyword, int result, int needed)
     return problem + " line needs " + std::to_string(needed) + " values, has " + std::to_string(result);
 }
 
-// The bytes of a file, mapped when it is a regular file and read otherwise.
-class FileText {
+// The console report of one file's malformed lines: a line for each of the first few, then one
+// that says how many more there were, so a file that is wrong throughout cannot flood the
+// console (or spend its reading time writing there).
+class MalformedLines {
 public:
-    FileText() = default;
-    FileText(const FileText&) = delete;
-    FileText& operator=(const FileText&) = delete;
-    ~FileText()
+    static constexpr size_t kShown = 20;
+
+    // `function` is the reading operation, as in "objl::Loader::LoadFile()".
+    MalformedLines(const char* function, const std::string& path) : function(function), path(path) {}
+
+    // Counts one more malformed line; true if its own line is still to be written.
+    bool count() { return ++malformed <= kShown; }
+
+    // "<function>: <path>:<line>: <problem>", after a line break if `breakFirst`.
+    void write(size_t line, const std::string& problem, bool breakFirst) const
     {
-        if (mapped)
-            ::munmap(mapped, mappedSize);
+        std::cout << (breakFirst ? "\n" : "") << function << ": " << path << ':' << line << ": " << problem << '\n';
     }
 
-    // False if the path cannot be opened as a file. A path holding a NUL byte would open a
-    // shorter path, and a directory opens but reads nothing: both count as not opened. A read
-    // error ends the text where it happened, as it ends a line-by-line read.
+    // The line for the malformed lines beyond the first few; false if there were none to write.
+    bool writeRest(bool breakFirst) const
+    {
+        if (malformed <= kShown)
+            return false;
+        const size_t more = malformed - kShown;
+        std::cout << (breakFirst ? "\n" : "") << function << ": " << path << ": " << more << " more malformed line"
+                  << (more == 1 ? "" : "s") << " skipped\n";
+        return true;
+    }
+
+private:
+    const char* function;
+    const std::string& path;
+    size_t malformed = 0;
+};
+
+// The lines of a regular file, as a line-by-line read yields them: the '\n' removed, a '\r'
+// before it kept, and no empty line after a final '\n'. The file is read in chunks with
+// read(2), never mapped: a file that shrinks or grows while it is read is read up to where
+// read(2) finds its end, and its size when it was opened serves only as a hint. (A mapped file
+// that shrinks faults on the pages past its new end.)
+class FileLines {
+public:
+    FileLines() = default;
+    FileLines(const FileLines&) = delete;
+    FileLines& operator=(const FileLines&) = delete;
+    ~FileLines()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+
+    // False, as for a missing file, unless the path names a regular file. A FIFO would block
+    // the open until a writer comes (O_NONBLOCK lets it return at once, to be refused), a
+    // device such as /dev/zero never ends, and a directory reads nothing. A path holding a NUL
+    // byte would open a shorter path.
     bool open(const std::string& path)
     {
         if (path.find('\0') != std::string::npos)
             return false;
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (descriptor < 0)
             return false;
         struct stat status {};
-        const bool usable = ::fstat(descriptor, &status) == 0 && !S_ISDIR(status.st_mode);
-        if (usable && S_ISREG(status.st_mode) && status.st_size > 0) {
-            const auto size = static_cast<size_t>(status.st_size);
-            void* const map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-            if (map != MAP_FAILED) {
-                ::madvise(map, size, MADV_SEQUENTIAL);
-                mapped = map;
-                mappedSize = size;
-            }
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(descriptor);
+            descriptor = -1;
+            return false;
         }
-        if (usable && !mapped)
-            readAll(descriptor);
-        ::close(descriptor);
-        return usable;
+        // Linux ignores O_NONBLOCK for regular files; cleared all the same, so that no file
+        // system may answer a read with EAGAIN.
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+        ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+        sizeWhenOpened = static_cast<size_t>(status.st_size);
+        buffer.resize(kChunk);
+        return true;
     }
 
-    std::string_view text() const
+    // The file's size when it was opened: what it probably holds, nothing more.
+    size_t sizeHint() const { return sizeWhenOpened; }
+
+    // The next line; it stays valid until the next call. A read error ends the file where it
+    // happened, as it ends a line-by-line read.
+    bool next(std::string_view& line)
     {
-        return mapped ? std::string_view(static_cast<const char*>(mapped), mappedSize) : std::string_view(buffer);
+        for (;;) {
+            const void* found = std::memchr(buffer.data() + scanned, '\n', end - scanned);
+            if (found) {
+                const size_t at = static_cast<size_t>(static_cast<const char*>(found) - buffer.data());
+                line = std::string_view(buffer.data() + begin, at - begin);
+                begin = scanned = at + 1;
+                return true;
+            }
+            scanned = end;
+            if (!fill()) {
+                if (begin == end)
+                    return false;
+                line = std::string_view(buffer.data() + begin, end - begin);
+                begin = end;
+                return true;
+            }
+        }
     }
 
 private:
-    void readAll(int descriptor)
+    // Big enough that a read costs little per byte, small enough to stay in the cache while
+    // its lines are parsed.
+    static constexpr size_t kChunk = size_t(256) << 10;
+
+    // Reads more of the file behind the unfinished line, which moves to the buffer's start;
+    // a line longer than the buffer doubles it. False at the end of the file.
+    bool fill()
     {
-        char chunk[1 << 16];
+        if (atEnd)
+            return false;
+        if (begin > 0) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            end -= begin;
+            scanned -= begin;
+            begin = 0;
+        }
+        if (end == buffer.size())
+            buffer.resize(2 * buffer.size());
         for (;;) {
-            const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
+            const ssize_t got = ::read(descriptor, buffer.data() + end, buffer.size() - end);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0)
-                return;
-            buffer.append(chunk, static_cast<size_t>(got));
+            if (got <= 0) {
+                atEnd = true;
+                return false;
+            }
+            end += static_cast<size_t>(got);
+            return true;
         }
     }
 
-    void* mapped = nullptr;
-    size_t mappedSize = 0;
-    std::string buffer;
+    int descriptor = -1;
+    size_t sizeWhenOpened = 0;
+    std::vector<char> buffer;
+    size_t begin = 0;    // start of the next line
+    size_t scanned = 0;  // no line break between begin and here
+    size_t end = 0;      // end of the bytes read
+    bool atEnd = false;
 };
 
 // The large lists are filled once from start to end. Backed by huge pages they take one page
@@ -399,51 +560,64 @@ void makeRoom(std::vector<T>& list, size_t extra)
     list.swap(larger);
 }
 
-// Lines as a line-by-line read yields them: the '\n' removed, a '\r' before it kept, and no
-// empty line after a final '\n'.
-class Lines {
-public:
-    explicit Lines(std::string_view text) : text(text) {}
-
-    bool next(std::string_view& line)
-    {
-        if (position >= text.size())
-            return false;
-        const void* found = std::memchr(text.data() + position, '\n', text.size() - position);
-        const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : text.size();
-        line = text.substr(position, end - position);
-        position = end + 1;
-        return true;
-    }
-
-private:
-    std::string_view text;
-    size_t position = 0;
-};
-
 bool endsWith(const std::string& text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// The elements of one list whose lines were skipped. Each keeps its place in the list, as a
+// placeholder, so every later element keeps the number its file gives it, and a face that
+// names one is skipped in turn.
+class SkippedElements {
+public:
+    void add(size_t position, size_t line) { skipped.push_back({position, line}); }
+    bool empty() const { return skipped.empty(); }
+
+    // The 1-based line on which the element at `position` was skipped; 0 if it was read.
+    size_t lineOf(size_t position) const
+    {
+        const auto found = std::lower_bound(skipped.begin(), skipped.end(), position,
+                                            [](const Entry& entry, size_t p) { return entry.position < p; });
+        return found != skipped.end() && found->position == position ? found->line : 0;
+    }
+
+private:
+    struct Entry {
+        size_t position;  // in the list; entries are added in ascending order
+        size_t line;
+    };
+    std::vector<Entry> skipped;
+};
+
+struct SkippedLists {
+    SkippedElements positions;
+    SkippedElements texCoords;
+    SkippedElements normals;
+
+    bool empty() const { return positions.empty() && texCoords.empty() && normals.empty(); }
+};
+
 // What made a face unusable; formatted into a message only when there is one.
 struct FaceProblem {
-    enum Kind { None, EmptyCorner, TooManyParts, NotANumber, NoElement, TooFewCorners } kind = None;
+    enum Kind { None, TooManyParts, NotANumber, NoElement, SkippedElement, TooFewCorners } kind = None;
     size_t corner = 0;           // 1-based; for TooFewCorners the number of corners
     const char* what = nullptr;  // which index: "position", "texture coordinate" or "normal"
     long value = 0;
     size_t count = 0;  // elements read so far
+    size_t line = 0;   // for SkippedElement, the line that the index names
 
     std::string message() const
     {
         const std::string at = "face corner " + std::to_string(corner);
         switch (kind) {
-        case EmptyCorner: return at + " is empty; face skipped";
         case TooManyParts: return at + " has more than three parts; face skipped";
         case NotANumber: return at + ": " + what + " index is not a number; face skipped";
         case NoElement:
             return at + ": " + what + " index " + std::to_string(value) + " names no element (" +
                    std::to_string(count) + " read so far); face skipped";
+        case SkippedElement:
+            return at + ": " + what + " index " + std::to_string(value) + " names the skipped line " +
+                   std::to_string(line) + "; face skipped";
         case TooFewCorners: return "face of " + std::to_string(corner) + " corners is no polygon; face skipped";
         case None: break;
         }
@@ -452,10 +626,10 @@ struct FaceProblem {
 };
 
 // Resolves one corner part against its list; false (with the problem filled in) if it names
-// no element.
+// no element or one whose line was skipped.
 template <typename T>
-bool resolvePart(std::string_view text, const std::vector<T>& list, const char* what, FaceProblem& problem,
-                 const T*& element)
+bool resolvePart(std::string_view text, const std::vector<T>& list, const SkippedElements& skipped,
+                 const char* what, FaceProblem& problem, const T*& element)
 {
     long value = 0;
     size_t position = 0;
@@ -465,6 +639,9 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const char* 
         problem.kind = FaceProblem::NoElement;
         problem.value = value;
         problem.count = list.size();
+    } else if ((problem.line = skipped.lineOf(position)) != 0) {
+        problem.kind = FaceProblem::SkippedElement;
+        problem.value = value;
     } else {
         element = &list[position];
         return true;
@@ -488,20 +665,20 @@ bool readCleanIndex(const char*& p, const char* end, long& value)
     return true;
 }
 
-// The corners that exporters write (a, a/b, a/b/c, a//c, with indices that name elements), read
-// in one pass. Anything else is left to the general reading below, which gives the same result
-// for these and also explains what is wrong with the rest.
-bool readCleanCorner(std::string_view token, const std::vector<Vector3>& positions,
-                     const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals, Vertex& record,
-                     bool& lacksNormal)
+// The corners that exporters write (a, a/b, a/b/c, a//c, with indices that name elements that
+// were read), in one pass over the line from the corner's start at p: true if the corner ends
+// (at a blank or the line's end) where p is left. Anything else is left to the general reading
+// below, which gives the same result for these and also explains what is wrong with the rest.
+bool readCleanCorner(const char*& p, const char* const end, const std::vector<Vector3>& positions,
+                     const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
+                     const SkippedLists* skipped, Vertex& record, bool& lacksNormal)
 {
-    const char* p = token.data();
-    const char* const end = p + token.size();
+    const auto cornerEnds = [&] { return p == end || isBlank(*p); };
     long position = 0, texCoord = 0, normal = 0;
     bool hasTexCoord = false, hasNormal = false;
     if (!readCleanIndex(p, end, position))
         return false;
-    if (p < end) {
+    if (!cornerEnds()) {
         if (*p++ != '/')
             return false;
         if (p < end && *p == '/') {
@@ -513,13 +690,13 @@ bool readCleanCorner(std::string_view token, const std::vector<Vector3>& positio
             if (!readCleanIndex(p, end, texCoord))
                 return false;
             hasTexCoord = true;
-            if (p < end) {
+            if (!cornerEnds()) {
                 if (*p++ != '/' || !readCleanIndex(p, end, normal))
                     return false;
                 hasNormal = true;
             }
         }
-        if (p != end)
+        if (!cornerEnds())
             return false;
     }
 
@@ -527,6 +704,9 @@ bool readCleanCorner(std::string_view token, const std::vector<Vector3>& positio
     if (!indexPosition(position, positions.size(), at[0]) ||
         (hasTexCoord && !indexPosition(texCoord, texCoords.size(), at[1])) ||
         (hasNormal && !indexPosition(normal, normals.size(), at[2])))
+        return false;
+    if (skipped && (skipped->positions.lineOf(at[0]) || (hasTexCoord && skipped->texCoords.lineOf(at[1])) ||
+                    (hasNormal && skipped->normals.lineOf(at[2]))))
         return false;
     record.Position = positions[at[0]];
     record.TexCoord = hasTexCoord ? texCoords[at[1]] : Vector2{};
@@ -538,25 +718,29 @@ bool readCleanCorner(std::string_view token, const std::vector<Vector3>& positio
 }
 
 // Builds a face's vertices from the tail of its line, appending them to out. A malformed face
-// appends nothing and says why.
+// appends nothing and says why. `skipped`, if given, marks the elements of the three lists
+// whose lines were skipped.
 FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& positions,
                          const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
-                         std::vector<Vertex>& out)
+                         std::vector<Vertex>& out, const SkippedLists* skipped = nullptr)
 {
     const size_t first = out.size();
     Vertex record;
     bool lacksNormal = false;
     FaceProblem problem;
-    Fields corners(tail, ' ');
-    std::string_view token;
-    while (corners.next(token)) {
+    Words corners(tail);
+    while (corners.toNext()) {
         ++problem.corner;
-        if (readCleanCorner(token, positions, texCoords, normals, record, lacksNormal)) {
+        const char* stop = corners.at();
+        if (readCleanCorner(stop, corners.lineEnd(), positions, texCoords, normals, skipped, record, lacksNormal)) {
+            corners.endsAt(stop);
             out.push_back(record);
             continue;
         }
+        const std::string_view token = corners.take();
 
-        // The parts between slashes, as split() makes them; a fourth is one too many.
+        // The parts between slashes, as split() makes them (at least one, as the corner is not
+        // empty); a fourth is one too many.
         std::string_view parts[3];
         int partCount = 0;
         Fields fields(token, '/');
@@ -569,17 +753,17 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
         const Vector2* texCoord = nullptr;
         const Vector3* normal = nullptr;
         bool usable = true;
-        if (partCount == 0) {
-            problem.kind = FaceProblem::EmptyCorner;
-            usable = false;
-        } else if (partCount > 3) {
+        if (partCount > 3) {
             problem.kind = FaceProblem::TooManyParts;
             usable = false;
         } else {
             const bool hasTexCoord = partCount == 2 || (partCount == 3 && !parts[1].empty());
-            usable = resolvePart(parts[0], positions, "position", problem, position) &&
-                     (!hasTexCoord || resolvePart(parts[1], texCoords, "texture coordinate", problem, texCoord)) &&
-                     (partCount != 3 || resolvePart(parts[2], normals, "normal", problem, normal));
+            static const SkippedLists kNoneSkipped;
+            const SkippedLists& marks = skipped ? *skipped : kNoneSkipped;
+            usable = resolvePart(parts[0], positions, marks.positions, "position", problem, position) &&
+                     (!hasTexCoord ||
+                      resolvePart(parts[1], texCoords, marks.texCoords, "texture coordinate", problem, texCoord)) &&
+                     (partCount != 3 || resolvePart(parts[2], normals, marks.normals, "normal", problem, normal));
         }
         if (!usable) {
             out.resize(first);
@@ -761,18 +945,21 @@ class ObjReader {
 public:
     ObjReader(Loader& loader, const std::string& path) : loader(loader), path(path) {}
 
-    void read(std::string_view text)
+    void read(FileLines& lines)
     {
         // Exported models hold about one face corner per 32 bytes; starting near that size
-        // spares the largest lists most of their growing.
-        makeRoom(loader.Vertices, text.size() / 32);
-        makeRoom(loader.Indices, text.size() / 32 * 3 / 2);
-        Lines lines(text);
+        // spares the largest lists most of their growing. The size is the file's when it was
+        // opened, which it may no longer be (or a sparse file's): a hint within reason.
+        const size_t bytes = std::min(lines.sizeHint(), size_t(1) << 30);
+        makeRoom(loader.Vertices, bytes / 32);
+        makeRoom(loader.Indices, bytes / 32 * 3 / 2);
         std::string_view line;
         while (lines.next(line)) {
             ++lineNumber;
             readLine(line);
         }
+        if (malformed.writeRest(lineOpen))
+            lineOpen = false;
         std::cout << '\n';
         lineOpen = false;
         if (meshHasFaces())
@@ -805,14 +992,14 @@ private:
         }
         if (token.size() == 1) {
             if (token[0] == 'v')
-                readPosition(tailAfter(line, tokenEnd));
+                readElement(tailAfter(line, tokenEnd), "v", positions, skipped.positions);
             else if (token[0] == 'f')
                 readFace(tailAfter(line, tokenEnd));
         } else if (token.size() == 2 && token[0] == 'v') {
             if (token[1] == 't')
-                readTexCoord(tailAfter(line, tokenEnd));
+                readElement(tailAfter(line, tokenEnd), "vt", texCoords, skipped.texCoords);
             else if (token[1] == 'n')
-                readNormal(tailAfter(line, tokenEnd));
+                readElement(tailAfter(line, tokenEnd), "vn", normals, skipped.normals);
         } else if (token == "usemtl") {
             useMaterial(tailAfter(line, tokenEnd));
         } else if (token == "mtllib") {
@@ -820,34 +1007,28 @@ private:
         }
     }
 
-    void readPosition(std::string_view tail)
+    // A "v", "vt" or "vn" line: a position, texture coordinate or normal. A line that does not
+    // read is skipped, and a placeholder marked as skipped takes its place in the list, so
+    // every later element keeps its number and the progress counts stay those of the lines.
+    template <typename T>
+    void readElement(std::string_view tail, const char* keyword, std::vector<T>& list, SkippedElements& skippedList)
     {
-        float xyz[3];
-        const int result = readFloats(tail, xyz, 3);
-        if (result != 3)
-            return report(valueLineProblem("v", result, 3) + "; line skipped");
-        makeRoom(positions, 1);
-        positions.push_back({xyz[0], xyz[1], xyz[2]});
-    }
-
-    void readTexCoord(std::string_view tail)
-    {
-        float xy[2];
-        const int result = readFloats(tail, xy, 2);
-        if (result != 2)
-            return report(valueLineProblem("vt", result, 2) + "; line skipped");
-        makeRoom(texCoords, 1);
-        texCoords.push_back({xy[0], xy[1]});
-    }
-
-    void readNormal(std::string_view tail)
-    {
-        float xyz[3];
-        const int result = readFloats(tail, xyz, 3);
-        if (result != 3)
-            return report(valueLineProblem("vn", result, 3) + "; line skipped");
-        makeRoom(normals, 1);
-        normals.push_back({xyz[0], xyz[1], xyz[2]});
+        // Vector2 and Vector3 are nothing but their floats.
+        constexpr int kValues = sizeof(T) / sizeof(float);
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == kValues * sizeof(float));
+        float values[kValues];
+        const int result = readFloats(tail, values, kValues);
+        makeRoom(list, 1);
+        if (result == kValues) {
+            T element;
+            std::memcpy(&element, values, sizeof element);
+            list.push_back(element);
+            return;
+        }
+        skippedList.add(list.size(), lineNumber);
+        list.emplace_back();
+        if (malformed.count())
+            report(valueLineProblem(keyword, result, kValues) + "; line skipped");
     }
 
     void readFace(std::string_view tail)
@@ -855,9 +1036,13 @@ private:
         std::vector<Vertex>& vertices = loader.Vertices;
         makeRoom(vertices, 16);
         const size_t first = vertices.size();
-        const FaceProblem problem = assembleFace(tail, positions, texCoords, normals, vertices);
-        if (problem.kind != FaceProblem::None)
-            return report(problem.message());
+        const FaceProblem problem = assembleFace(tail, positions, texCoords, normals, vertices,
+                                                 skipped.empty() ? nullptr : &skipped);
+        if (problem.kind != FaceProblem::None) {
+            if (malformed.count())
+                report(problem.message());
+            return;
+        }
 
         // Each corner's index is its place in the loader's vertex list.
         const size_t n = vertices.size() - first;
@@ -901,6 +1086,8 @@ private:
         progress = 0;
     }
 
+    // The library is named by the whole tail, inner spaces included, but without the line's
+    // carriage return: a model written with CRLF line ends still finds its library.
     void readLibrary(std::string_view tail)
     {
         std::vector<std::string> folders;
@@ -910,7 +1097,7 @@ private:
             for (size_t i = 0; i + 1 < folders.size(); ++i)
                 library += folders[i] + "/";
         }
-        library += tail;
+        library += trimLineEnd(tail);
         std::cout << "\n- find materials in: " << library << '\n';
         lineOpen = false;
         loader.LoadMaterials(library);
@@ -979,11 +1166,11 @@ private:
         lineOpen = true;
     }
 
-    // One line per malformed line, on a line of its own even while a progress line is open.
+    // One line per reported malformed line, on a line of its own even while a progress line
+    // is open.
     void report(const std::string& problem)
     {
-        std::cout << (lineOpen ? "\n" : "") << "objl::Loader::LoadFile(): " << path << ':' << lineNumber << ": "
-                  << problem << '\n';
+        malformed.write(lineNumber, problem, lineOpen);
         lineOpen = false;
     }
 
@@ -993,6 +1180,7 @@ private:
     std::vector<Vector3> positions;
     std::vector<Vector2> texCoords;
     std::vector<Vector3> normals;
+    SkippedLists skipped;  // the placeholders in the three lists
     size_t meshVertexStart = 0;  // where the current mesh begins in the loader's lists
     size_t meshIndexStart = 0;
     std::vector<std::string> materialNames;
@@ -1001,6 +1189,7 @@ private:
     int progress = 1000;
 
     size_t lineNumber = 0;
+    MalformedLines malformed{"objl::Loader::LoadFile()", path};
     bool lineOpen = false;  // a progress line has been written without its line break
     std::vector<unsigned int> faceIndices;
     std::unordered_set<std::string> meshNames;
@@ -1013,14 +1202,14 @@ bool Loader::LoadFile(std::string path)
 {
     if (!endsWith(path, ".obj"))
         return false;
-    FileText file;
+    FileLines file;
     if (!file.open(path))
         return false;
 
     Meshes.clear();
     Vertices.clear();
     Indices.clear();
-    ObjReader(*this, path).read(file.text());
+    ObjReader(*this, path).read(file);
     return !(Meshes.empty() && Vertices.empty() && Indices.empty());
 }
 
@@ -1028,14 +1217,15 @@ bool Loader::LoadMaterials(std::string path)
 {
     if (!endsWith(path, ".mtl"))
         return false;
-    FileText file;
+    FileLines file;
     if (!file.open(path))
         return false;
 
     size_t lineNumber = 0;
+    MalformedLines malformed("objl::Loader::LoadMaterials()", path);
     const auto report = [&](const std::string& problem) {
-        std::cout << "objl::Loader::LoadMaterials(): " << path << ':' << lineNumber << ": " << problem
-                  << "; line skipped\n";
+        if (malformed.count())
+            malformed.write(lineNumber, problem + "; line skipped", false);
     };
     const auto readNumber = [&](std::string_view keyword, std::string_view tail, float& field) {
         float value = 0;
@@ -1047,7 +1237,7 @@ bool Loader::LoadMaterials(std::string path)
     // A colour line with other than three values is ignored; three that don't read are reported.
     const auto readColour = [&](std::string_view keyword, std::string_view tail, Vector3& colour) {
         size_t fieldCount = 0;
-        Fields fields(tail, ' ');
+        Words fields(tail);
         for (std::string_view field; fields.next(field);)
             ++fieldCount;
         if (fieldCount != 3)
@@ -1061,8 +1251,7 @@ bool Loader::LoadMaterials(std::string path)
 
     Material material;
     bool started = false;
-    Lines lines(file.text());
-    for (std::string_view line; lines.next(line);) {
+    for (std::string_view line; file.next(line);) {
         ++lineNumber;
         const std::string_view token = firstTokenOf(line);
         const std::string_view tail = tailOf(line);
@@ -1107,6 +1296,7 @@ bool Loader::LoadMaterials(std::string path)
         }
     }
     Materials.push_back(std::move(material));
+    malformed.writeRest(false);
     return true;
 }
 

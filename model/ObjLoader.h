@@ -2,10 +2,17 @@
 // The Wavefront OBJ and MTL reader: turns a model file, and the material libraries it names,
 // into plain records. It has no dependency on the graphics side; ObjMesh is its client.
 //
-// Every line of both formats is read through the tokenisers of objl::algorithm. Malformed
-// lines (a value that is not a number, too few values, a face corner that names no element)
-// are skipped, each with one console line naming the file and the 1-based line number; the
-// rest of the file is read as usual.
+// Every line of both formats is read through the tokenisers of objl::algorithm. The values of
+// a line and the corners of a face are separated by runs of spaces and tabs, and whitespace at
+// the end of a line (the carriage return of a CRLF file included) adds no value and no corner.
+// Malformed lines (a value that is not a number, too few values, a face corner that names no
+// element) are skipped, each with one console line naming the file and the 1-based line
+// number, up to twenty per file; one more line then counts the rest. A skipped "v", "vt" or
+// "vn" line keeps its number, and a face that names it is skipped too. The rest of the file is
+// read as usual.
+//
+// Only regular files are read: a FIFO, a device or a directory is refused like a missing file.
+// A file that changes while it is read is read up to where it ends while it is read.
 
 #include <cstdint>
 #include <stdexcept>
@@ -142,9 +149,9 @@ public:
     bool LoadMaterials(std::string path);
 
     // Appends one vertex per corner of the face line. A corner without a normal makes every
-    // corner of the face take the generated face normal. A malformed face (a corner that is
-    // empty, has more than three parts or names no element, or fewer than three corners)
-    // appends nothing and returns false.
+    // corner of the face take the generated face normal. A malformed face (a corner that has
+    // more than three parts or names no element, or fewer than three corners) appends nothing
+    // and returns false.
     bool GenVerticesFromRawOBJ(std::vector<Vertex>& oVerts, const std::vector<Vector3>& iPositions,
                                const std::vector<Vector2>& iTCoords, const std::vector<Vector3>& iNormals,
                                const std::string& icurline) const;

@@ -4,6 +4,7 @@
 // give the same materials, bit for bit. Values that convert to nothing, or to a non-finite
 // number, leave their field unchanged in both.
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -38,10 +39,17 @@ bool convertInt(const std::string& text, int32_t& out)
     return true;
 }
 
+// A run of spaces and tabs separates two values, and the line's end (a carriage return
+// included) adds none.
 void readColour(const std::string& tail, objl::Vector3& colour)
 {
+    std::string text = tail;
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
+        text.pop_back();
     std::vector<std::string> fields;
-    objl::algorithm::split(tail, fields, " ");
+    objl::algorithm::split(text, fields, " ");
+    fields.erase(std::remove(fields.begin(), fields.end(), std::string()), fields.end());
     objl::Vector3 read;
     if (fields.size() == 3 && convertFloat(fields[0], read.X) && convertFloat(fields[1], read.Y) &&
         convertFloat(fields[2], read.Z))

@@ -161,21 +161,21 @@ TEST_F(LoadFile, GroupLikeLinesAreBoundaries)
 TEST_F(LoadFile, CarriageReturnsStayInNamesAndNumbersStillRead)
 {
     files.write("crlf.mtl", "newmtl Red\r\nKd 1 0.5 0\r\nNs 10\r\n");
-    const std::string text = "o Crlf\r\nusemtl Red\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n";
-    files.write("crlf.obj", text);
-    load(files.path("crlf.obj"));
+    const std::string text = "mtllib crlf.mtl\r\no Crlf\r\nusemtl Red\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n";
+    const std::string path = files.write("crlf.obj", text);
+
+    // The library path ends before the line's carriage return, so the library is found; the
+    // names read from both files end in it, and match each other.
+    EXPECT_EQ(load(path), "\n- find materials in: " + files.path("crlf.mtl") + "\n\n" + progress("Crlf\r") +
+                              progress("Crlf\r", 0, 0, "Red\r") + "\n");
     ASSERT_EQ(meshNames(loader), std::vector<std::string>{"Crlf\r"});
     EXPECT_EQ(loader.Meshes[0].Vertices[1].Position, (objl::Vector3{1, 0, 0}));
-
-    // The library name read from a CRLF file ends in '\r' too, so it is not a ".mtl" path; read
-    // directly, the material names end in it and match the "usemtl" names above.
-    ASSERT_TRUE(loader.LoadMaterials(files.path("crlf.mtl")));
     ASSERT_EQ(loader.Materials.size(), 1u);
     EXPECT_EQ(loader.Materials[0].name, "Red\r");
     EXPECT_EQ(loader.Materials[0].Kd, (objl::Vector3{1, 0.5f, 0}));
     EXPECT_EQ(loader.Materials[0].Ns, 10.0f);
-    load(files.path("crlf.obj"));
     EXPECT_EQ(loader.Meshes[0].AssignedMaterial.name, "Red\r");
+    EXPECT_EQ(loader.Meshes[0].AssignedMaterial.Kd, (objl::Vector3{1, 0.5f, 0}));
 }
 
 TEST_F(LoadFile, ProgressEveryThousandLines)

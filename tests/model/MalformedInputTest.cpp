@@ -18,6 +18,8 @@ const std::string kDir = TEST_DATA_DIR "/model/malformed/";
 
 // Each file holds three good positions, one quirk and, after it, a good face, so every load
 // still gives one mesh: `vertices` is its vertex count, `first` the position of its first vertex.
+// A skipped "v", "vt" or "vn" line keeps its number, so the files with one name it in a face
+// that is skipped too, and their good face names the elements around it.
 struct MalformedCase {
     const char* file;
     std::vector<std::string> problems;  // "line: text", in order
@@ -26,17 +28,29 @@ struct MalformedCase {
 };
 
 const MalformedCase kCases[] = {
-    {"value-not-a-number", {"4: v line value 2 is not a finite number; line skipped"}, 3, {0, 1, 0}},
-    {"value-missing", {"4: v line needs 3 values, has 2; line skipped"}, 3, {0, 1, 0}},
-    {"value-nan", {"4: v line value 1 is not a finite number; line skipped"}, 3, {0, 1, 0}},
-    {"value-overflow", {"4: v line value 2 is not a finite number; line skipped"}, 3, {0, 1, 0}},
-    {"value-empty-field",
-     {"4: vn line value 2 is not a finite number; line skipped",
-      "5: face corner 1: normal index 1 names no element (0 read so far); face skipped"},
-     3, {0, 0, 0}},
+    {"value-not-a-number",
+     {"4: v line value 2 is not a finite number; line skipped",
+      "5: face corner 1: position index -1 names the skipped line 4; face skipped"},
+     3, {0, 1, 0}},
+    {"value-missing",
+     {"4: v line needs 3 values, has 2; line skipped",
+      "5: face corner 1: position index -1 names the skipped line 4; face skipped"},
+     3, {0, 1, 0}},
+    {"value-nan",
+     {"4: v line value 1 is not a finite number; line skipped",
+      "5: face corner 1: position index -1 names the skipped line 4; face skipped"},
+     3, {0, 1, 0}},
+    {"value-overflow",
+     {"4: v line value 2 is not a finite number; line skipped",
+      "5: face corner 1: position index -1 names the skipped line 4; face skipped"},
+     3, {0, 1, 0}},
     {"texcoord-one-value",
      {"4: vt line needs 2 values, has 1; line skipped",
-      "5: face corner 1: texture coordinate index 1 names no element (0 read so far); face skipped"},
+      "5: face corner 1: texture coordinate index 1 names the skipped line 4; face skipped"},
+     3, {0, 0, 0}},
+    {"normal-names-skipped-line",
+     {"5: vn line value 2 is not a finite number; line skipped",
+      "6: face corner 1: normal index -1 names the skipped line 5; face skipped"},
      3, {0, 0, 0}},
     {"index-zero", {"4: face corner 1: position index 0 names no element (3 read so far); face skipped"}, 3, {0, 0, 0}},
     {"index-beyond-list", {"4: face corner 3: position index 4 names no element (3 read so far); face skipped"}, 3, {0, 0, 0}},
@@ -47,7 +61,6 @@ const MalformedCase kCases[] = {
     {"texcoord-index-beyond-list",
      {"5: face corner 1: texture coordinate index 2 names no element (1 read so far); face skipped"}, 3, {0, 0, 0}},
     {"normal-index-not-a-number", {"5: face corner 1: normal index is not a number; face skipped"}, 3, {0, 0, 0}},
-    {"corner-empty", {"4: face corner 2 is empty; face skipped"}, 3, {0, 0, 0}},
     {"corner-four-parts", {"4: face corner 1 has more than three parts; face skipped"}, 3, {0, 0, 0}},
     {"face-two-corners", {"4: face of 2 corners is no polygon; face skipped"}, 3, {0, 0, 0}},
     {"face-two-corners-with-normals", {"5: face of 2 corners is no polygon; face skipped"}, 3, {0, 0, 0}},
@@ -110,6 +123,121 @@ TEST(MalformedFiles, MaterialValuesThatDoNotReadAreSkipped)
     EXPECT_EQ(material.Kd, (objl::Vector3{0, 0, 0}));
     EXPECT_EQ(material.illum, 0);
     EXPECT_EQ(material.Ka, (objl::Vector3{0.5f, 0.5f, 0.5f}));
+}
+
+// A skipped line keeps its element's number: the faces after it name the elements their file
+// names, whether counted from the start or from the end, and a face that names the skipped one
+// is skipped with its own line. The progress line counts the skipped line's place too.
+TEST(MalformedFiles, SkippedElementsKeepTheirNumbers)
+{
+    TempFiles files;
+    const std::string path = files.write("skipped.obj",
+                                         "o E\nv nan 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nusemtl M\n"
+                                         "f 1 2 3\nf 2 4 3\nf -3 -1 -2\nf -4 -3 -2\n");
+    const std::string prefix = "objl::Loader::LoadFile(): " + path + ":";
+    objl::Loader loader;
+    CaptureStdout();
+    const bool loaded = loader.LoadFile(path);
+    EXPECT_EQ(GetCapturedStdout(),
+              "\n\r- E\t| vertices > 0\t| texcoords > 0\t| normals > 0\t| triangles > 0\n" +  //
+                  prefix + "2: v line value 1 is not a finite number; line skipped\n" +
+                  "\r- E\t| vertices > 4\t| texcoords > 0\t| normals > 0\t| triangles > 0\t| material: M\n" +
+                  prefix + "7: face corner 1: position index 1 names the skipped line 2; face skipped\n" +
+                  prefix + "10: face corner 1: position index -4 names the skipped line 2; face skipped\n\n");
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loader.Meshes.size(), 1u);
+    const std::vector<objl::Vector3> expected = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<objl::Vertex>& vertices = loader.Meshes[0].Vertices;
+    ASSERT_EQ(vertices.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(vertices[i].Position, expected[i]) << "vertex " << i;
+    EXPECT_EQ(loader.Meshes[0].Indices, (std::vector<unsigned int>{0, 1, 2, 3, 4, 5}));
+}
+
+// The report of a file's malformed lines ends after the first twenty with one line that counts
+// the rest; up to twenty, each has its line as before. The same for a material library.
+struct FloodCase {
+    const char* name;
+    bool library;  // the malformed lines are in the model's library, not in the model
+    int malformed;
+    const char* rest;  // the closing line's count text, empty if there is none
+};
+
+const FloodCase kFloods[] = {
+    {"ModelTwenty", false, 20, ""},
+    {"ModelTwentyOne", false, 21, "1 more malformed line skipped"},
+    {"ModelThousands", false, 5000, "4980 more malformed lines skipped"},
+    {"LibraryTwenty", true, 20, ""},
+    {"LibraryTwentyThree", true, 23, "3 more malformed lines skipped"},
+};
+
+class MalformedFlood : public testing::TestWithParam<FloodCase> {};
+
+TEST_P(MalformedFlood, IsCutShortAfterTwentyLines)
+{
+    const FloodCase& c = GetParam();
+    TempFiles files;
+    std::string model = "mtllib lib.mtl\nusemtl Stone\nv 0 0 0\nv 1 0 0\nv 0 1 0\n", library = "newmtl Stone\n";
+    std::string expected;
+    const std::string modelPath = files.path("model.obj"), libraryPath = files.path("lib.mtl");
+    const std::string prefix = c.library ? "objl::Loader::LoadMaterials(): " + libraryPath
+                                         : "objl::Loader::LoadFile(): " + modelPath;
+    for (int i = 0; i < c.malformed; ++i) {
+        // Alternately a value that does not read and a face that names no element.
+        const bool value = i % 2 == 0;
+        const size_t line = c.library ? 2 + i : 6 + i;
+        (c.library ? library : model) += c.library ? (value ? "Ns x\n" : "Kd 1 1 z\n") : (value ? "vt 0 y\n" : "f 1 2 9\n");
+        if (i < 20)
+            expected += prefix + ":" + std::to_string(line) + ": " +
+                        (c.library ? (value ? "Ns line value is not a finite number; line skipped"
+                                            : "Kd line value 3 is not a finite number; line skipped")
+                                   : (value ? "vt line value 2 is not a finite number; line skipped"
+                                            : "face corner 3: position index 9 names no element (3 read so far); face skipped")) +
+                        "\n";
+    }
+    if (*c.rest)
+        expected += prefix + ": " + c.rest + "\n";
+    model += "f 1 2 3\n";
+    library += "Kd 0.5 0.5 0.5\n";
+    files.write("model.obj", model);
+    files.write("lib.mtl", library);
+    expected = "\n- find materials in: " + libraryPath + "\n" + expected + "\n";
+
+    objl::Loader loader;
+    CaptureStdout();
+    const bool loaded = loader.LoadFile(modelPath);
+    EXPECT_EQ(GetCapturedStdout(), expected);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loader.Meshes.size(), 1u);
+    EXPECT_EQ(loader.Meshes[0].Vertices.size(), 3u);
+    EXPECT_EQ(loader.Meshes[0].AssignedMaterial.Kd, (objl::Vector3{0.5f, 0.5f, 0.5f}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MalformedFlood, testing::ValuesIn(kFloods),
+                         [](const testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
+
+// The closing line comes on a line of its own after an open progress line, like the others.
+TEST(MalformedFiles, FloodEndsOnALineOfItsOwnAfterProgress)
+{
+    TempFiles files;
+    std::string text = "o Flood\n";
+    for (int i = 0; i < 1030; ++i)
+        text += "vn 0 0 n\n";
+    text += "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const std::string path = files.write("flood.obj", text);
+    const std::string prefix = "objl::Loader::LoadFile(): " + path;
+    const auto progress = [](int normals) {
+        return "\r- Flood\t| vertices > 0\t| texcoords > 0\t| normals > " + std::to_string(normals) + "\t| triangles > 0";
+    };
+    std::string expected = "\n" + progress(0) + "\n";
+    for (int line = 2; line < 22; ++line)
+        expected += prefix + ":" + std::to_string(line) + ": vn line value 3 is not a finite number; line skipped\n";
+    expected += progress(1000) + "\n" + prefix + ": 1010 more malformed lines skipped\n\n";
+
+    objl::Loader loader;
+    CaptureStdout();
+    EXPECT_TRUE(loader.LoadFile(path));
+    EXPECT_EQ(GetCapturedStdout(), expected);
 }
 
 TEST(MalformedFiles, EveryFixtureFileHasACase)

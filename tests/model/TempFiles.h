@@ -1,9 +1,11 @@
 #pragma once
-// Model files written by a test into a directory of its own, removed when the test ends.
+// Model files written by a test into a directory of its own, inside one of its process (tests
+// run side by side in processes of their own), removed when the test ends.
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,12 @@ public:
         dir = std::filesystem::path(testing::TempDir()) / ("kelvane-model-" + std::to_string(getpid())) / name;
         std::filesystem::create_directories(dir);
     }
-    ~TempFiles() { std::filesystem::remove_all(dir); }
+    ~TempFiles()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        std::filesystem::remove(dir.parent_path(), ignored);  // the process's own, once empty
+    }
     TempFiles(const TempFiles&) = delete;
     TempFiles& operator=(const TempFiles&) = delete;
 

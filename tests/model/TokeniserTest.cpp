@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -121,14 +122,20 @@ TEST(VectorFunctions, AngleIsUnclampedAndInTriangleMeasuresFromTheOrigin)
 }
 
 // GenVerticesFromRawOBJ walks face lines with its own cursor; this is the same face assembly
-// written plainly with split and getElement, to hold it against on random lines.
+// written plainly with split and getElement, to hold it against on random lines. Corners are
+// separated by runs of spaces and tabs, and the line's end (a carriage return included) adds none.
 bool referenceFace(std::vector<Vertex>& out, const std::vector<Vector3>& positions,
                    const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
                    const std::string& line)
 {
     using namespace objl::algorithm;
+    std::string text = tail(line);
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
+        text.pop_back();
     std::vector<std::string> corners;
-    split(tail(line), corners, " ");
+    split(text, corners, " ");
+    corners.erase(std::remove(corners.begin(), corners.end(), std::string()), corners.end());
     std::vector<Vertex> face;
     Vertex record;
     bool lacksNormal = false;
