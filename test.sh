@@ -33,18 +33,22 @@ fi
 # Mesa's software renderer, so GL results do not depend on the machine's GPU.
 export LIBGL_ALWAYS_SOFTWARE=1
 
-# run_suite <build dir> <parallel tests> [cmake options...]: configure, build, run every test.
+# run_suite <build dir> <parallel tests> <ctest options> [cmake options...]: configure, build,
+# run the tests.
 run_suite() {
-    local dir=$1 parallel=$2
-    shift 2
+    local dir=$1 parallel=$2 ctest_options=$3
+    shift 3
     cmake -S . -B "$dir" -DKELVANE_BUILD_TESTS=ON -DKELVANE_BUILD_BENCH=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$parallel"
+    # shellcheck disable=SC2086 # the options are words
+    ctest --test-dir "$dir" --output-on-failure -j "$parallel" $ctest_options
 }
 
 # Sanitizer reports fail the test that triggers them. Leaks are checked too; the only ones
 # suppressed are in the GL driver and the X libraries, which we do not free. Sanitized
-# processes need several times the memory, so half as many tests run at once.
+# processes need several times the memory, so half as many tests run at once, and the tests
+# labelled "heavy" (the largest inputs, one of them under an 8 GB limit that a sanitized
+# process would exceed by design) run in the normal suite only.
 # intercept_tls_get_addr=0: the leak checker's record of the dynamic TLS blocks of dlopen'ed
 # libraries (the GL driver and LLVM) can hold bogus bounds on this glibc, and scanning them
 # crashed the checker itself ("Tracer caught signal 11") depending on the memory layout.
@@ -53,15 +57,15 @@ sanitize() {
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        run_suite build-sanitize "$(( jobs > 3 ? jobs / 2 : 2 ))" -DKELVANE_SANITIZE=ON
+        run_suite build-sanitize "$(( jobs > 3 ? jobs / 2 : 2 ))" "--label-exclude heavy" -DKELVANE_SANITIZE=ON
 }
 
 case "$mode" in
-    normal) run_suite build "$jobs" ;;
+    normal) run_suite build "$jobs" "" ;;
     sanitize) sanitize ;;
     fuzz) tests/fuzz/run.sh "$fuzz_seconds" ;;
     ci)
-        run_suite build "$jobs"
+        run_suite build "$jobs" ""
         sanitize
         tests/fuzz/run.sh 12
         ;;

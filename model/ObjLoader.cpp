@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Util/RegularFile.h"
+
 // The reader walks the file's lines with small cursor helpers over string_views, so a line
 // costs no allocation. The helpers reproduce firstToken and tail exactly, and split where a
 // corner is split at '/' (the tests hold them against each other); the values of a line and
@@ -445,22 +447,10 @@ public:
     {
         if (path.find('\0') != std::string::npos)
             return false;
-        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        descriptor = openRegularFile(path.c_str(), &sizeWhenOpened);
         if (descriptor < 0)
             return false;
-        struct stat status {};
-        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(descriptor);
-            descriptor = -1;
-            return false;
-        }
-        // Linux ignores O_NONBLOCK for regular files; cleared all the same, so that no file
-        // system may answer a read with EAGAIN.
-        const int flags = ::fcntl(descriptor, F_GETFL);
-        if (flags >= 0)
-            ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
         ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-        sizeWhenOpened = static_cast<size_t>(status.st_size);
         buffer.resize(kChunk);
         return true;
     }

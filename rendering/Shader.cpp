@@ -7,7 +7,7 @@
 #include <glad/gl.h>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "rendering/RegularFile.h"
+#include "Util/RegularFile.h"
 
 namespace {
 
@@ -39,14 +39,14 @@ Shader::Shader(const char* vertexPath, const char* fragmentPath) : id(0)
 {
     // Both files are opened before either is read, the vertex file first; when it cannot be
     // opened the fragment file is not tried. Both are read before either source is taken, so a
-    // failure on either leaves both empty. Only regular files are read (see openRegularFile):
+    // failure on either leaves both empty. Only regular files are read (see openRegularStream):
     // a FIFO or a device fails like a missing file. Plain reads of the opened files take the
     // place of the input file streams that open the path themselves, and would wait for ever on
     // a FIFO; the texts read are the same.
     std::string vertexSource;
     std::string fragmentSource;
-    std::FILE* vertexFile = openRegularFile(vertexPath);
-    std::FILE* fragmentFile = vertexFile ? openRegularFile(fragmentPath) : nullptr;
+    std::FILE* vertexFile = openRegularStream(vertexPath);
+    std::FILE* fragmentFile = vertexFile ? openRegularStream(fragmentPath) : nullptr;
     std::string vertexText;
     std::string fragmentText;
     const bool read = fragmentFile && readAll(vertexFile, vertexText) && readAll(fragmentFile, fragmentText);

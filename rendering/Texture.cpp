@@ -8,7 +8,7 @@
 #include <glad/gl.h>
 #include <stb_image.h>
 
-#include "rendering/RegularFile.h"
+#include "Util/RegularFile.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ unsigned int Texture::loadTexture(const std::string& path, Settings settings)
     int height = 0;
     int channels = 0;
     unsigned char* pixels = nullptr;
-    if (std::FILE* file = openRegularFile(path.c_str())) {
+    if (std::FILE* file = openRegularStream(path.c_str())) {
         pixels = stbi_load_from_file(file, &width, &height, &channels, 0);
         std::fclose(file);
     }

@@ -8,6 +8,14 @@
 #     image_corrupt_jpeg   Marble010_2K_Color.jpg replaced by random bytes
 #     shader_missing       no Shaders/default-fragment.fs
 #     shader_syntax        Shaders/default-fragment.fs with a line that is not GLSL
+#     model_fifo           bench.obj is a FIFO that no one ever writes to
+#     model_dev_zero       bench.obj is /dev/zero, which never ends
+#     library_fifo         bench.mtl is a FIFO
+#     library_dev_zero     bench.mtl is /dev/zero
+#     image_fifo           red.png is a FIFO
+#     shader_fifo          Shaders/default-fragment.fs is a FIFO
+#     shader_dev_zero      Shaders/default-fragment.fs is /dev/zero
+# Files that are not regular files are refused as a missing file is, with its message.
 # Each run gets a directory of its own, with links to the build's Shaders/ and Resources/
 # files and the one damaged file in place of its link, so the tests run side by side.
 source "$(dirname "$0")/lib.sh"
@@ -40,7 +48,7 @@ random_bytes() {
 # The console lines that report a failure, counted: every loading message and every shader
 # block's lead-in.
 failure_lines() {
-    grep -a -E "^(Failed to|ERROR::|objl::Loader::)" "$E2E_LOG" | sort | uniq -c | sed 's/^ *//' | sort
+    { grep -a -E "^(Failed to|ERROR::|objl::Loader::)" "$E2E_LOG" || true; } | sort | uniq -c | sed 's/^ *//' | sort
 }
 
 # The lead-in lines of the shader blocks and the file line, in the order written.
@@ -68,6 +76,15 @@ first_hit_on_wall_a() {
     local first
     first=$(grep -a -m 1 '^Point: ' "$E2E_LOG" | sed 's/^Point: //; s/ ||.*//; s/,//g')
     echo "$first" | awk '{exit !($1 > -0.01 && $1 < 0.01 && $2 > 2.99 && $2 < 3.01 && $3 > -2.1 && $3 < -1.9)}'
+}
+
+# not_a_file <path>: replaces the link by a FIFO or by /dev/zero, as the damage names.
+not_a_file() {
+    rm "$1"
+    case $damage in
+        *_fifo) mkfifo "$1" ;;
+        *_dev_zero) ln -s /dev/zero "$1" ;;
+    esac
 }
 
 expected_failures=
@@ -103,6 +120,22 @@ $((2 * MODEL_MESHES)) $MODEL_FAILURE"
     shader_missing)
         rm "$run/Shaders/default-fragment.fs"
         ;;
+    model_fifo | model_dev_zero)
+        not_a_file "$run/Resources/bench.obj"
+        # The model mesh reports its file's failure twice (see resources_missing).
+        expected_failures="2 $MODEL_FAILURE"
+        ;;
+    library_fifo | library_dev_zero)
+        # Without its library the bench keeps the default material, which is no failure line.
+        not_a_file "$run/Resources/bench.mtl"
+        ;;
+    image_fifo)
+        not_a_file "$run/Resources/red.png"
+        expected_failures="1 Failed to load texture"
+        ;;
+    shader_fifo | shader_dev_zero)
+        not_a_file "$run/Shaders/default-fragment.fs"
+        ;;
     shader_syntax)
         shader=$run/Shaders/default-fragment.fs
         source_shader=$(readlink -f "$shader")
@@ -121,7 +154,7 @@ wait_until "the first frame" console_has "Intersection took"
 wait_for_frames 30
 
 case $damage in
-    shader_missing)
+    shader_missing | shader_fifo | shader_dev_zero)
         # Both sources stay empty. However the driver judges two empty shaders, a program
         # without code cannot link, so the file line comes first and the link block last.
         shaders=$(shader_lines)

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The real program with the largest inputs we promise to survive; it starts, draws frames and
+# ends with status 0 on Escape. CTest labels these "heavy": the normal suite runs them once,
+# the sanitizer suite leaves them out.
+#   heavy.sh huge_face    Monkey.obj is one concave face of a million corners in a plane
+#                         through the origin (the hardest case for ear clipping)
+#   heavy.sh big_wall     Wall.obj is a wall of two million triangles, all collidable, with
+#                         the address space limited to 8 GB
+source "$(dirname "$0")/lib.sh"
+
+mode=${1:?usage: heavy.sh huge_face|big_wall}
+
+run=$E2E_TMP/run
+mkdir -p "$run/Resources" "$run/Shaders"
+for dir in Resources Shaders; do
+    for file in "$KELVANE_RUN_DIR/$dir"/*; do
+        ln -s "$(readlink -f "$file")" "$run/$dir/$(basename "$file")"
+    done
+done
+export E2E_RUN_DIR=$run
+
+case $mode in
+    huge_face)
+        # A star of 1,000,000 corners alternating between radius 0.8 and 0.6 in the plane
+        # z = 0, with the monkey's material library and material.
+        rm "$run/Resources/Monkey.obj"
+        LC_ALL=C awk -v n=1000000 'BEGIN {
+            print "mtllib Monkey.mtl"; print "o HugeFace"
+            pi = atan2(0, -1)
+            for (i = 0; i < n; i++) {
+                r = (i % 2) ? 0.6 : 0.8; a = 2 * pi * i / n
+                printf "v %.6f %.6f 0\n", r * cos(a), r * sin(a)
+            }
+            print "usemtl marble"
+            printf "f"
+            for (i = 1; i <= n; i++) printf " %d", i
+            printf "\n"
+        }' >"$run/Resources/Monkey.obj"
+        ;;
+    big_wall)
+        fail "not yet"
+        ;;
+    *) fail "unknown mode '$mode'" ;;
+esac
+
+start_display
+start_kelvane
+wait_for_window
+wait_until "the first frame" console_has "Intersection took"
+wait_for_frames 10
+grep -aq -E 'Failed to|ERROR::|objl::Loader::' "$E2E_LOG" && fail "a file failed to load: $(grep -a -m 3 -E 'Failed to|ERROR::|objl::Loader::' "$E2E_LOG")"
+kill -0 "$E2E_PID" 2>/dev/null || fail "kelvane is no longer running"
+tap Escape
+expect_exit_status 0
+echo "PASS ($mode: $(frame_count) frames)"
