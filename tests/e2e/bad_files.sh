@@ -30,14 +30,7 @@ IMAGES=17
 MODEL_FAILURE="Failed to Load File. May have failed to find it or it was not an .obj file."
 SEPARATOR=" -- --------------------------------------------------- -- "
 
-run=$E2E_TMP/run
-mkdir -p "$run/Resources" "$run/Shaders"
-for dir in Resources Shaders; do
-    for file in "$KELVANE_RUN_DIR/$dir"/*; do
-        ln -s "$(readlink -f "$file")" "$run/$dir/$(basename "$file")"
-    done
-done
-export E2E_RUN_DIR=$run
+make_run_dir
 
 # random_bytes <file> <count>: the same bytes on every run; not the start of any image format.
 random_bytes() {

@@ -10,14 +10,7 @@ source "$(dirname "$0")/lib.sh"
 
 mode=${1:?usage: heavy.sh huge_face|big_wall}
 
-run=$E2E_TMP/run
-mkdir -p "$run/Resources" "$run/Shaders"
-for dir in Resources Shaders; do
-    for file in "$KELVANE_RUN_DIR/$dir"/*; do
-        ln -s "$(readlink -f "$file")" "$run/$dir/$(basename "$file")"
-    done
-done
-export E2E_RUN_DIR=$run
+make_run_dir
 
 case $mode in
     huge_face)

@@ -83,6 +83,19 @@ xvfb_until() {
     done
 }
 
+# make_run_dir: a run directory of the test's own in $run (and E2E_RUN_DIR), holding links to
+# the build's Shaders/ and Resources/ files, so a test can put a file of its own in place of
+# one link while others run side by side.
+make_run_dir() {
+    run=$E2E_TMP/run
+    mkdir -p "$run/Resources" "$run/Shaders"
+    local file
+    for file in "$KELVANE_RUN_DIR"/Resources/* "$KELVANE_RUN_DIR"/Shaders/*; do
+        ln -s "$(readlink -f "$file")" "$run/${file#"$KELVANE_RUN_DIR"/}"
+    done
+    export E2E_RUN_DIR=$run
+}
+
 # start_kelvane [args...]: starts the program in the background from its run directory.
 start_kelvane() {
     E2E_ARGS=("$@")

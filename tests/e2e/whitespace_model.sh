@@ -8,14 +8,8 @@
 # program with status 0.
 source "$(dirname "$0")/lib.sh"
 
-# A run directory of its own: links to the build's Shaders/ and Resources/ files, and the two
-# rewritten files in place of their links.
-run=$E2E_TMP/run
-mkdir -p "$run/Resources" "$run/Shaders"
-for file in "$KELVANE_RUN_DIR"/Resources/* "$KELVANE_RUN_DIR"/Shaders/*; do
-    ln -s "$(readlink -f "$file")" "$run/${file#"$KELVANE_RUN_DIR"/}"
-done
-export E2E_RUN_DIR=$run
+# A run directory of its own, with the two rewritten files in place of their links.
+make_run_dir
 
 # rewrite <file>: every line's fields joined by a cycle of blank runs, every third line led
 # by blanks, face and colour lines ending in a blank, and every line in "\r\n". Comments and
