@@ -4,13 +4,16 @@
 # the sanitizer suite leaves them out.
 #   heavy.sh huge_face    Monkey.obj is one concave face of a million corners in a plane
 #                         through the origin (the hardest case for ear clipping)
-#   heavy.sh big_wall     Wall.obj is a wall of two million triangles, all collidable, with
-#                         the address space limited to 8 GB
+#   heavy.sh big_wall     Wall.obj is a wall of two million triangles, all collidable (eight
+#                         million for the four walls), with the address space limited to 8 GB
+# Reading and building take long on two cores and software GL: each condition gets ten minutes.
+E2E_TIMEOUT=${E2E_TIMEOUT:-600}
 source "$(dirname "$0")/lib.sh"
 
 mode=${1:?usage: heavy.sh huge_face|big_wall}
 
 make_run_dir
+address_space_kb=unlimited
 
 case $mode in
     huge_face)
@@ -31,12 +34,27 @@ case $mode in
         }' >"$run/Resources/Monkey.obj"
         ;;
     big_wall)
-        fail "not yet"
+        # 1000 by 1000 quads over the wall's 8 by 5 units, with texture coordinates over the
+        # facade and one normal: two million triangles, read for each of the four walls.
+        rm "$run/Resources/Wall.obj"
+        LC_ALL=C awk -v nx=1000 -v ny=1000 'BEGIN {
+            print "mtllib Wall.mtl"; print "o Wall"
+            for (j = 0; j <= ny; j++) for (i = 0; i <= nx; i++) printf "v %.5f %.5f 0\n", -4 + 8 * i / nx, 5 * j / ny
+            for (j = 0; j <= ny; j++) for (i = 0; i <= nx; i++) printf "vt %.5f %.5f\n", i / nx, 1 - j / ny
+            print "vn 0 0 1"; print "usemtl facade"
+            for (j = 0; j < ny; j++) for (i = 0; i < nx; i++) {
+                a = j * (nx + 1) + i + 1; b = a + 1; c = a + nx + 2; d = a + nx + 1
+                printf "f %d/%d/1 %d/%d/1 %d/%d/1 %d/%d/1\n", a, a, b, b, c, c, d, d
+            }
+        }' >"$run/Resources/Wall.obj"
+        # The address space the viewer may take: 8 GB.
+        address_space_kb=$((8 * 1024 * 1024))
         ;;
     *) fail "unknown mode '$mode'" ;;
 esac
 
 start_display
+ulimit -v "$address_space_kb"
 start_kelvane
 wait_for_window
 wait_until "the first frame" console_has "Intersection took"
