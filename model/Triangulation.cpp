@@ -128,7 +128,7 @@ struct Side {
         weight[0] = std::fabs(e[2] * k[1]) + std::fabs(e[1] * k[2]);
         weight[1] = std::fabs(e[2] * k[0]) + std::fabs(e[0] * k[2]);
         weight[2] = std::fabs(e[1] * k[0]) + std::fabs(e[0] * k[1]);
-        underflow = std::ldexp(1.0, -145) * (1 + std::fabs(k[0]) + std::fabs(k[1]) + std::fabs(k[2]));
+        underflow = 0x1p-145 * (1 + std::fabs(k[0]) + std::fabs(k[1]) + std::fabs(k[2]));
         const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
         scale = length > 0 && std::isfinite(length) ? 1 / length : 0;
         edgeTimesToT = std::max({std::fabs(e[0]), std::fabs(e[1]), std::fabs(e[2])}) *
@@ -249,10 +249,13 @@ public:
         const Vector3 direction = normal / math::MagnitudeV3(normal);
         if (!isFinite(direction))
             return false;
+        if (nodes.size() == 1)
+            return leafHoldsPointIn(nodes[0], t1, t2, t3);  // a face of few distinct positions
         const Side sides[3] = {Side(t1, t2, t3), Side(t2, t1, t3), Side(t3, t1, t2)};
         const SideBound bounds[6] = {SideBound(sides[0]),           SideBound(sides[1]),           SideBound(sides[2]),
                                      SideBound(sides[0], sides[1]), SideBound(sides[1], sides[2]), SideBound(sides[0], sides[2])};
 
+        const Vector3 centre = (t1 + t2 + t3) / 3;
         uint32_t stack[2 * 64];
         size_t depth = 0;
         stack[depth++] = 0;
@@ -261,15 +264,15 @@ public:
             if (!mayHold(node, direction, sides, bounds))
                 continue;
             if (node.children == 0) {
-                for (uint32_t i = node.begin; i < node.end; ++i) {
-                    const Vector3 p = points[i];
-                    if (p != t1 && p != t2 && p != t3 && algorithm::inTriangle(p, t1, t2, t3))
-                        return true;
-                }
+                if (leafHoldsPointIn(node, t1, t2, t3))
+                    return true;
                 continue;
             }
-            stack[depth++] = node.children;
-            stack[depth++] = node.children + 1;
+            // The child nearer the ear first: a position inside it, which ends the search, is
+            // more likely there.
+            const bool firstNearer = distanceSquared(nodes[node.children], centre) <= distanceSquared(nodes[node.children + 1], centre);
+            stack[depth++] = node.children + (firstNearer ? 1 : 0);
+            stack[depth++] = node.children + (firstNearer ? 0 : 1);
         }
         return false;
     }
@@ -285,6 +288,22 @@ private:
         uint32_t end = 0;
         uint32_t children = 0;  // the first of two; 0 for a leaf
     };
+
+    bool leafHoldsPointIn(const Node& leaf, Vector3 t1, Vector3 t2, Vector3 t3) const
+    {
+        for (uint32_t i = leaf.begin; i < leaf.end; ++i) {
+            const Vector3 p = points[i];
+            if (p != t1 && p != t2 && p != t3 && algorithm::inTriangle(p, t1, t2, t3))
+                return true;
+        }
+        return false;
+    }
+
+    static float distanceSquared(const Node& node, Vector3 p)
+    {
+        const Vector3 d = (node.lo + node.hi) / 2 - p;
+        return d.X * d.X + d.Y * d.Y + d.Z * d.Z;
+    }
 
     // Keeps the first of each set of positions with the same bits (0 and -0 stay apart, which
     // costs a few repeated tests at most and needs no argument about signed zeros).
@@ -465,10 +484,21 @@ public:
         const float angle = static_cast<float>(math::AngleBetweenV3(prev - cur, next - cur) * 57.29577951307855);
         if (angle <= 0 || angle >= 180)
             return false;
+        if (n <= kSmallFace) {
+            // Few enough corners that testing them all is cheaper than building the tree.
+            for (size_t j = 0; j < n; ++j) {
+                const Vector3 p = face[j].Position;
+                if (p != prev && p != cur && p != next && algorithm::inTriangle(p, prev, cur, next))
+                    return false;
+            }
+            return true;
+        }
         if (!positions)
             positions = std::make_unique<PositionTree>(face, n);
         return !positions->holdsPointIn(prev, cur, next);
     }
+
+    static constexpr size_t kSmallFace = 32;
 
 private:
     const Vertex* face;
@@ -490,21 +520,28 @@ void triangulate(const Vertex* face, size_t n, std::vector<unsigned int>& out)
         return;
     }
 
+    // Four lists of n entries, on the stack for the faces that exporters write.
+    unsigned int onStack[4 * EarTest::kSmallFace];
+    std::vector<unsigned int> onHeap(n <= EarTest::kSmallFace ? 0 : 4 * n);
+    unsigned int* const before = n <= EarTest::kSmallFace ? onStack : onHeap.data();
+    unsigned int* const after = before + n;
+    unsigned int* const pending = after + n;  // 1 or 0
+    // Corners from `untested` on have never been tested; below it, those whose neighbours changed
+    // since their last test wait in `retest`, a min-heap. Both are pending. A corner is in the
+    // heap at most once.
+    unsigned int* const retest = pending + n;
+    size_t retests = 0;
+    unsigned int untested = 0;
+    const std::greater<unsigned int> later;
+
     // The polygon: a ring of corner numbers in face order.
-    std::vector<unsigned int> before(n), after(n);
     for (size_t i = 0; i < n; ++i) {
         before[i] = static_cast<unsigned int>(i == 0 ? n - 1 : i - 1);
         after[i] = static_cast<unsigned int>(i + 1 == n ? 0 : i + 1);
+        pending[i] = 1;
     }
     unsigned int first = 0;
     size_t size = n;
-
-    // Corners from `untested` on have never been tested; below it, those whose neighbours changed
-    // since their last test wait in `retest`, a min-heap. Both are pending.
-    std::vector<bool> pending(n, true);
-    unsigned int untested = 0;
-    std::vector<unsigned int> retest;
-    const std::greater<unsigned int> later;
 
     EarTest isEar(face, n);
     for (;;) {
@@ -517,16 +554,15 @@ void triangulate(const Vertex* face, size_t n, std::vector<unsigned int>& out)
         }
 
         unsigned int cur;
-        if (!retest.empty() && (untested == n || retest.front() < untested)) {
-            std::pop_heap(retest.begin(), retest.end(), later);
-            cur = retest.back();
-            retest.pop_back();
+        if (retests > 0 && (untested == n || retest[0] < untested)) {
+            std::pop_heap(retest, retest + retests, later);
+            cur = retest[--retests];
         } else if (untested < n) {
             cur = untested++;
         } else {
             return;
         }
-        pending[cur] = false;
+        pending[cur] = 0;
 
         const unsigned int prev = before[cur], next = after[cur];
         if (!isEar(face[prev].Position, face[cur].Position, face[next].Position))
@@ -540,9 +576,9 @@ void triangulate(const Vertex* face, size_t n, std::vector<unsigned int>& out)
             first = next;
         for (const unsigned int neighbour : {prev, next}) {
             if (!pending[neighbour]) {
-                pending[neighbour] = true;
-                retest.push_back(neighbour);
-                std::push_heap(retest.begin(), retest.end(), later);
+                pending[neighbour] = 1;
+                retest[retests++] = neighbour;
+                std::push_heap(retest, retest + retests, later);
             }
         }
     }

@@ -295,7 +295,7 @@ TEST(Triangulation, MatchesTheDirectWayOnFacesThatRepeatPositionsOrHoldNaN)
     const float inf = std::numeric_limits<float>::infinity();
     const float values[] = {0, -0.0f, 1, 2, 0.5f};
     for (int round = 0; round < 4000; ++round) {
-        const size_t n = 4 + random() % 40;
+        const size_t n = 4 + random() % 80;  // above 32 corners the tree is searched
         std::vector<Vector3> positions;
         for (size_t i = 0; i < n; ++i) {
             Vector3 p{values[random() % 5], values[random() % 5], round % 3 == 0 ? values[random() % 5] : 0};
