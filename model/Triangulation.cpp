@@ -110,6 +110,9 @@ Range dot(const RangeV3& a, Vector3 b)
     return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
 }
 
+struct Side;
+double spreadOver(const Side& side, const Vector3& lo, const Vector3& hi, double& reach);
+
 // One of the three algorithm::SameSide tests of algorithm::inTriangle, with what does not depend
 // on the tested position worked out once: SameSide(p, t, a, b) is
 // DotV3(CrossV3(b - a, p - a), CrossV3(b - a, t - a)) >= 0.
@@ -135,6 +138,16 @@ struct Side {
                        std::max({std::fabs(k[0]), std::fabs(k[1]), std::fabs(k[2])});
     }
 
+    // Whether the rounding bound holds over the box of all positions searched, and so over every
+    // box in it: no single-precision step can overflow there.
+    void limitTo(const Vector3& lo, const Vector3& hi)
+    {
+        double reach;
+        spreadOver(*this, lo, hi, reach);
+        constexpr double kSafe = 1e37;
+        bounded = scale > 0 && reach < kSafe && reach * edgeTimesToT < kSafe;
+    }
+
     // False only if no position in the box passes.
     bool mayPass(const RangeV3& box) const { return !(dot(cross(edge, box - a), toT).hi < 0); }
 
@@ -146,26 +159,32 @@ struct Side {
     double underflow;
     double scale;         // 1 / |normal|, or 0 where that is no number
     double edgeTimesToT;  // for ruling out overflow
+    bool bounded = false;  // see limitTo
 };
 
-// What rounding can add to a side's linear form over a box, in the units of the form scaled to
-// unit slope; infinite where the single-precision steps could overflow and no bound holds.
-double roundingOver(const Side& side, const Vector3& lo, const Vector3& hi)
+// The largest distance from the side's corner `a` to a box, along each axis.
+double spreadOver(const Side& side, const Vector3& lo, const Vector3& hi, double& reach)
 {
     const double low[3] = {lo.X, lo.Y, lo.Z};
     const double high[3] = {hi.X, hi.Y, hi.Z};
     const double a[3] = {side.a.X, side.a.Y, side.a.Z};
-    double spread = 0, reach = 0;
+    double spread = 0;
+    reach = 0;
     for (int m = 0; m < 3; ++m) {
         const double most = std::max(std::fabs(low[m] - a[m]), std::fabs(high[m] - a[m]));
         spread += side.weight[m] * most;
         reach = std::max(reach, most);
     }
-    constexpr double kSafe = 1e37;
-    if (side.scale == 0 || !(reach < kSafe && reach * side.edgeTimesToT < kSafe))
-        return std::numeric_limits<double>::infinity();
+    return spread;
+}
+
+// What rounding can add to a side's linear form over a box, in the units of the form scaled to
+// unit slope. Holds where the single-precision steps cannot overflow (Side::bounded).
+double roundingOver(const Side& side, const Vector3& lo, const Vector3& hi)
+{
     constexpr double kUnit = 1.0 / (1 << 24);  // single-precision rounding, relative
-    return side.scale * (8 * kUnit * spread + side.underflow);
+    double reach;
+    return side.scale * (8 * kUnit * spreadOver(side, lo, hi, reach) + side.underflow);
 }
 
 // A side's linear form scaled to unit slope, or the sum of two such forms, with the bound that
@@ -183,6 +202,18 @@ public:
         add(t);
     }
 
+    // Over all boxes within lo to hi, the double-precision steps below round by less than this,
+    // far below the single-precision ones.
+    void limitTo(const Vector3& lo, const Vector3& hi)
+    {
+        const double low[3] = {lo.X, lo.Y, lo.Z};
+        const double high[3] = {hi.X, hi.Y, hi.Z};
+        slack = sizeOffset;
+        for (int m = 0; m < 3; ++m)
+            slack += size[m] * (std::fabs(low[m]) + std::fabs(high[m]));
+        slack *= 1e-14;
+    }
+
     // False only if no position in the box passes, given the rounding bound over the box.
     bool mayPass(const Vector3& lo, const Vector3& hi, double rounding) const
     {
@@ -190,19 +221,16 @@ public:
             return true;
         const double low[3] = {lo.X, lo.Y, lo.Z};
         const double high[3] = {hi.X, hi.Y, hi.Z};
-        double most = -offset, sizes = sizeOffset;
-        for (int m = 0; m < 3; ++m) {
+        double most = -offset;
+        for (int m = 0; m < 3; ++m)
             most += slope[m] * (slope[m] >= 0 ? high[m] : low[m]);
-            sizes += size[m] * (std::fabs(low[m]) + std::fabs(high[m]));
-        }
-        // The double-precision steps here round too, far below the single-precision ones.
-        return !(most < -(rounding + 1e-14 * sizes));
+        return !(most < -(rounding + slack));
     }
 
 private:
     void add(const Side& side)
     {
-        usable = usable && side.scale > 0;
+        usable = usable && side.bounded;
         const double a[3] = {side.a.X, side.a.Y, side.a.Z};
         for (int m = 0; m < 3; ++m) {
             const double unit = side.scale * side.normal[m];
@@ -218,6 +246,7 @@ private:
     double offset = 0;
     double size[3] = {};
     double sizeOffset = 0;
+    double slack = 0;
 };
 
 // The distinct finite positions of a face, for asking whether any of them lies in a triangle as
@@ -251,17 +280,22 @@ public:
             return false;
         if (nodes.size() == 1)
             return leafHoldsPointIn(nodes[0], t1, t2, t3);  // a face of few distinct positions
-        const Side sides[3] = {Side(t1, t2, t3), Side(t2, t1, t3), Side(t3, t1, t2)};
-        const SideBound bounds[6] = {SideBound(sides[0]),           SideBound(sides[1]),           SideBound(sides[2]),
-                                     SideBound(sides[0], sides[1]), SideBound(sides[1], sides[2]), SideBound(sides[0], sides[2])};
+        Side sides[3] = {Side(t1, t2, t3), Side(t2, t1, t3), Side(t3, t1, t2)};
+        for (Side& side : sides)
+            side.limitTo(nodes[0].lo, nodes[0].hi);
+        SideBound bounds[6] = {SideBound(sides[0]),           SideBound(sides[1]),           SideBound(sides[2]),
+                               SideBound(sides[0], sides[1]), SideBound(sides[1], sides[2]), SideBound(sides[0], sides[2])};
+        for (SideBound& bound : bounds)
+            bound.limitTo(nodes[0].lo, nodes[0].hi);
 
+        const Vector3 corners[3] = {t1, t2, t3};
         const Vector3 centre = (t1 + t2 + t3) / 3;
         uint32_t stack[2 * 64];
         size_t depth = 0;
         stack[depth++] = 0;
         while (depth > 0) {
             const Node& node = nodes[stack[--depth]];
-            if (!mayHold(node, direction, sides, bounds))
+            if (!mayHold(node, direction, corners, sides, bounds))
                 continue;
             if (node.children == 0) {
                 if (leafHoldsPointIn(node, t1, t2, t3))
@@ -446,7 +480,8 @@ private:
     }
 
     // False only if no position in the node's box can pass inTriangle's four tests.
-    static bool mayHold(const Node& node, Vector3 direction, const Side (&sides)[3], const SideBound (&bounds)[6])
+    static bool mayHold(const Node& node, Vector3 direction, const Vector3 (&corners)[3], const Side (&sides)[3],
+                        const SideBound (&bounds)[6])
     {
         const RangeV3 box{{node.lo.X, node.hi.X}, {node.lo.Y, node.hi.Y}, {node.lo.Z, node.hi.Z}};
         // The last test: the length of ProjV3(p, normal), that is of direction * DotV3(p,
@@ -456,11 +491,18 @@ private:
         const auto projectsToZero = [direction](float d) { return math::MagnitudeV3(direction * d) == 0; };
         if ((along.lo > 0 && !projectsToZero(along.lo)) || (along.hi < 0 && !projectsToZero(along.hi)))
             return false;
-        const double rounding[3] = {roundingOver(sides[0], node.lo, node.hi), roundingOver(sides[1], node.lo, node.hi),
-                                    roundingOver(sides[2], node.lo, node.hi)};
+        // Each corner of the triangle passes all three side tests (its own dot products come out
+        // exactly 0 or positive), so a box that holds one cannot be ruled out by them.
+        for (const Vector3& corner : corners) {
+            if (node.lo.X <= corner.X && corner.X <= node.hi.X && node.lo.Y <= corner.Y && corner.Y <= node.hi.Y &&
+                node.lo.Z <= corner.Z && corner.Z <= node.hi.Z)
+                return true;
+        }
+        double rounding[3];
         for (int k = 0; k < 3; ++k) {
             // Where no rounding bound holds, the side's arithmetic itself is bounded over the box.
-            if (std::isinf(rounding[k]) ? !sides[k].mayPass(box) : !bounds[k].mayPass(node.lo, node.hi, rounding[k]))
+            rounding[k] = sides[k].bounded ? roundingOver(sides[k], node.lo, node.hi) : 0;
+            if (sides[k].bounded ? !bounds[k].mayPass(node.lo, node.hi, rounding[k]) : !sides[k].mayPass(box))
                 return false;
         }
         return bounds[3].mayPass(node.lo, node.hi, rounding[0] + rounding[1]) &&
