@@ -23,9 +23,14 @@
 //   order, that has not failed since its neighbours last changed; the corners are kept in a
 //   linked list and those still to be tested are taken in ascending order.
 // - The containment test asks whether any face position lies in the ear. The distinct finite
-//   positions are held in a bounding-volume tree, and a subtree is skipped only when evaluating
-//   the test's single-precision arithmetic over the subtree's box, one rounded operation at a
-//   time, shows that no position in the box can pass; every other position gets the test itself.
+//   positions are held in a bounding-volume tree, and a subtree is skipped only when it is shown
+//   that no position in its box can pass the test as algorithm::inTriangle computes it: by
+//   evaluating the test's single-precision steps over the box, one rounded operation at a time,
+//   or by the exact linear form of a side test and a bound on what rounding adds to it. Every
+//   other position gets inTriangle itself. (The library is built without fused multiply-add, so
+//   every single-precision step is rounded as written.)
+//
+// What this replaces cost cubic time in the corners: 1.3 to 2.3 s for a face of 10,000 corners.
 
 namespace objl {
 namespace {
@@ -283,8 +288,9 @@ public:
         Side sides[3] = {Side(t1, t2, t3), Side(t2, t1, t3), Side(t3, t1, t2)};
         for (Side& side : sides)
             side.limitTo(nodes[0].lo, nodes[0].hi);
-        SideBound bounds[6] = {SideBound(sides[0]),           SideBound(sides[1]),           SideBound(sides[2]),
-                               SideBound(sides[0], sides[1]), SideBound(sides[1], sides[2]), SideBound(sides[0], sides[2])};
+        SideBound bounds[6] = {SideBound(sides[0]),           SideBound(sides[1]),
+                               SideBound(sides[2]),           SideBound(sides[0], sides[1]),
+                               SideBound(sides[1], sides[2]), SideBound(sides[0], sides[2])};
         for (SideBound& bound : bounds)
             bound.limitTo(nodes[0].lo, nodes[0].hi);
 
@@ -304,7 +310,8 @@ public:
             }
             // The child nearer the ear first: a position inside it, which ends the search, is
             // more likely there.
-            const bool firstNearer = distanceSquared(nodes[node.children], centre) <= distanceSquared(nodes[node.children + 1], centre);
+            const bool firstNearer =
+                distanceSquared(nodes[node.children], centre) <= distanceSquared(nodes[node.children + 1], centre);
             stack[depth++] = node.children + (firstNearer ? 1 : 0);
             stack[depth++] = node.children + (firstNearer ? 0 : 1);
         }
@@ -492,7 +499,8 @@ private:
         if ((along.lo > 0 && !projectsToZero(along.lo)) || (along.hi < 0 && !projectsToZero(along.hi)))
             return false;
         // Each corner of the triangle passes all three side tests (its own dot products come out
-        // exactly 0 or positive), so a box that holds one cannot be ruled out by them.
+        // exactly 0 or positive where they are finite), so on a box that holds one they would be
+        // wasted. Going on into the box is always sound.
         for (const Vector3& corner : corners) {
             if (node.lo.X <= corner.X && corner.X <= node.hi.X && node.lo.Y <= corner.Y && corner.Y <= node.hi.Y &&
                 node.lo.Z <= corner.Z && corner.Z <= node.hi.Z)
