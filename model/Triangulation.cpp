@@ -115,9 +115,6 @@ Range dot(const RangeV3& a, Vector3 b)
     return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
 }
 
-struct Side;
-double spreadOver(const Side& side, const Vector3& lo, const Vector3& hi, double& reach);
-
 // One of the three algorithm::SameSide tests of algorithm::inTriangle, with what does not depend
 // on the tested position worked out once: SameSide(p, t, a, b) is
 // DotV3(CrossV3(b - a, p - a), CrossV3(b - a, t - a)) >= 0.
@@ -147,10 +144,18 @@ struct Side {
     // box in it: no single-precision step can overflow there.
     void limitTo(const Vector3& lo, const Vector3& hi)
     {
-        double reach;
-        spreadOver(*this, lo, hi, reach);
+        const double reach = std::max({double(a.X) - lo.X, hi.X - double(a.X), double(a.Y) - lo.Y,
+                                       hi.Y - double(a.Y), double(a.Z) - lo.Z, hi.Z - double(a.Z)});
         constexpr double kSafe = 1e37;
         bounded = scale > 0 && reach < kSafe && reach * edgeTimesToT < kSafe;
+    }
+
+    // SameSide(p, t, a, b) itself: the same single-precision steps in the same order.
+    bool passes(Vector3 p) const
+    {
+        const Vector3 v = p - a;
+        const float x = edge.Y * v.Z - edge.Z * v.Y, y = edge.Z * v.X - edge.X * v.Z, z = edge.X * v.Y - edge.Y * v.X;
+        return x * toT.X + y * toT.Y + z * toT.Z >= 0;
     }
 
     // False only if no position in the box passes.
@@ -167,91 +172,96 @@ struct Side {
     bool bounded = false;  // see limitTo
 };
 
-// The largest distance from the side's corner `a` to a box, along each axis.
-double spreadOver(const Side& side, const Vector3& lo, const Vector3& hi, double& reach)
-{
-    const double low[3] = {lo.X, lo.Y, lo.Z};
-    const double high[3] = {hi.X, hi.Y, hi.Z};
-    const double a[3] = {side.a.X, side.a.Y, side.a.Z};
-    double spread = 0;
-    reach = 0;
-    for (int m = 0; m < 3; ++m) {
-        const double most = std::max(std::fabs(low[m] - a[m]), std::fabs(high[m] - a[m]));
-        spread += side.weight[m] * most;
-        reach = std::max(reach, most);
-    }
-    return spread;
-}
-
-// What rounding can add to a side's linear form over a box, in the units of the form scaled to
-// unit slope. Holds where the single-precision steps cannot overflow (Side::bounded).
-double roundingOver(const Side& side, const Vector3& lo, const Vector3& hi)
-{
-    constexpr double kUnit = 1.0 / (1 << 24);  // single-precision rounding, relative
-    double reach;
-    return side.scale * (8 * kUnit * spreadOver(side, lo, hi, reach) + side.underflow);
-}
-
-// A side's linear form scaled to unit slope, or the sum of two such forms, with the bound that
-// rounding puts on it: where the form stays below minus that bound over a whole box, no
-// position in the box passes the side (or both sides). The sum serves two sides whose lines
-// meet at a small angle, as those of a sliver of a triangle do: each passes on most of a box
-// near their meeting point while no position of the box passes both, and the sum grows across
-// the narrow wedge where both pass.
-class SideBound {
+// The three side tests of one ear as linear forms, each scaled to unit slope, with the bounds
+// that rounding puts on them: where a form stays below minus its bound over a whole box, no
+// position in the box passes that side. The sums of two forms serve two sides whose lines meet
+// at a small angle, as those of a sliver do: each passes on most of a box near their meeting
+// point while no position of the box passes both, and the sum grows across the narrow wedge
+// where both pass.
+class SideForms {
 public:
-    explicit SideBound(const Side& s) { add(s); }
-    SideBound(const Side& s, const Side& t)
+    // lo and hi bound every box that will be asked about.
+    SideForms(const Side (&sides)[3], const Vector3& lo, const Vector3& hi)
     {
-        add(s);
-        add(t);
-    }
-
-    // Over all boxes within lo to hi, the double-precision steps below round by less than this,
-    // far below the single-precision ones.
-    void limitTo(const Vector3& lo, const Vector3& hi)
-    {
-        const double low[3] = {lo.X, lo.Y, lo.Z};
-        const double high[3] = {hi.X, hi.Y, hi.Z};
-        slack = sizeOffset;
-        for (int m = 0; m < 3; ++m)
-            slack += size[m] * (std::fabs(low[m]) + std::fabs(high[m]));
-        slack *= 1e-14;
-    }
-
-    // False only if no position in the box passes, given the rounding bound over the box.
-    bool mayPass(const Vector3& lo, const Vector3& hi, double rounding) const
-    {
-        if (!usable)
-            return true;
-        const double low[3] = {lo.X, lo.Y, lo.Z};
-        const double high[3] = {hi.X, hi.Y, hi.Z};
-        double most = -offset;
-        for (int m = 0; m < 3; ++m)
-            most += slope[m] * (slope[m] >= 0 ? high[m] : low[m]);
-        return !(most < -(rounding + slack));
-    }
-
-private:
-    void add(const Side& side)
-    {
-        usable = usable && side.bounded;
-        const double a[3] = {side.a.X, side.a.Y, side.a.Z};
-        for (int m = 0; m < 3; ++m) {
-            const double unit = side.scale * side.normal[m];
-            slope[m] += unit;
-            offset += unit * a[m];
-            size[m] += std::fabs(unit);
-            sizeOffset += std::fabs(unit * a[m]);
+        constexpr double kUnit = 1.0 / (1 << 24);  // single-precision rounding, relative
+        for (int k = 0; k < 3; ++k) {
+            const Side& side = sides[k];
+            bounded[k] = side.bounded;
+            const double a[3] = {side.a.X, side.a.Y, side.a.Z};
+            floor[k] = side.scale * side.underflow;
+            offset[k] = 0;
+            for (int m = 0; m < 3; ++m) {
+                corner[k][m] = a[m];
+                spread[k][m] = 8 * kUnit * side.scale * side.weight[m];
+                slope[k][m] = side.scale * side.normal[m];
+                offset[k] += slope[k][m] * a[m];
+            }
+        }
+        static constexpr int kPairs[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+        for (int j = 0; j < 3; ++j) {
+            const int s = kPairs[j][0], t = kPairs[j][1];
+            pairs[j] = {s, t};
+            for (int m = 0; m < 3; ++m)
+                slope[3 + j][m] = slope[s][m] + slope[t][m];
+            offset[3 + j] = offset[s] + offset[t];
+        }
+        // The double-precision steps round by far less than this over every box within lo to hi.
+        const double low[3] = {lo.X, lo.Y, lo.Z}, high[3] = {hi.X, hi.Y, hi.Z};
+        for (int f = 0; f < 6; ++f) {
+            const int first = f < 3 ? f : pairs[f - 3].first, second = f < 3 ? f : pairs[f - 3].second;
+            double size = 0;
+            for (int m = 0; m < 3; ++m) {
+                for (const int k : {first, second}) {
+                    size += std::fabs(slope[k][m]) * (std::fabs(low[m]) + std::fabs(high[m]) + std::fabs(corner[k][m]));
+                    if (first == second)
+                        break;
+                }
+            }
+            slack[f] = 1e-14 * size;
         }
     }
 
-    bool usable = true;
-    double slope[3] = {};
-    double offset = 0;
-    double size[3] = {};
-    double sizeOffset = 0;
-    double slack = 0;
+    // False only if no position in the box passes all three sides, as far as the forms show; a
+    // side whose bound does not hold (bounded false) is left to the caller.
+    bool mayPassAll(const Vector3& lo, const Vector3& hi) const
+    {
+        const double low[3] = {lo.X, lo.Y, lo.Z}, high[3] = {hi.X, hi.Y, hi.Z};
+        double rounding[3];
+        for (int k = 0; k < 3; ++k) {
+            if (!bounded[k]) {
+                rounding[k] = std::numeric_limits<double>::infinity();
+                continue;
+            }
+            rounding[k] = floor[k];
+            for (int m = 0; m < 3; ++m)
+                rounding[k] += spread[k][m] * std::max(corner[k][m] - low[m], high[m] - corner[k][m]);
+            if (most(k, low, high) < -(rounding[k] + slack[k]))
+                return false;
+        }
+        for (int j = 0; j < 3; ++j) {
+            if (most(3 + j, low, high) < -(rounding[pairs[j].first] + rounding[pairs[j].second] + slack[3 + j]))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    double most(int f, const double (&low)[3], const double (&high)[3]) const
+    {
+        double value = -offset[f];
+        for (int m = 0; m < 3; ++m)
+            value += slope[f][m] * (slope[f][m] >= 0 ? high[m] : low[m]);
+        return value;
+    }
+
+    bool bounded[3];
+    double floor[3];
+    double corner[3][3];
+    double spread[3][3];
+    double slope[6][3];  // the three sides, then the three pairs
+    double offset[6];
+    double slack[6];
+    std::pair<int, int> pairs[3];
 };
 
 // The distinct finite positions of a face, for asking whether any of them lies in a triangle as
@@ -288,11 +298,7 @@ public:
         Side sides[3] = {Side(t1, t2, t3), Side(t2, t1, t3), Side(t3, t1, t2)};
         for (Side& side : sides)
             side.limitTo(nodes[0].lo, nodes[0].hi);
-        SideBound bounds[6] = {SideBound(sides[0]),           SideBound(sides[1]),
-                               SideBound(sides[2]),           SideBound(sides[0], sides[1]),
-                               SideBound(sides[1], sides[2]), SideBound(sides[0], sides[2])};
-        for (SideBound& bound : bounds)
-            bound.limitTo(nodes[0].lo, nodes[0].hi);
+        const SideForms forms(sides, nodes[0].lo, nodes[0].hi);
 
         const Vector3 corners[3] = {t1, t2, t3};
         const Vector3 centre = (t1 + t2 + t3) / 3;
@@ -301,11 +307,16 @@ public:
         stack[depth++] = 0;
         while (depth > 0) {
             const Node& node = nodes[stack[--depth]];
-            if (!mayHold(node, direction, corners, sides, bounds))
+            if (!mayHold(node, direction, corners, sides, forms))
                 continue;
             if (node.children == 0) {
-                if (leafHoldsPointIn(node, t1, t2, t3))
-                    return true;
+                for (uint32_t i = node.begin; i < node.end; ++i) {
+                    // inTriangle begins with the three side tests, which most positions fail.
+                    const Vector3 p = points[i];
+                    if (p != t1 && p != t2 && p != t3 && sides[0].passes(p) && sides[1].passes(p) &&
+                        sides[2].passes(p) && algorithm::inTriangle(p, t1, t2, t3))
+                        return true;
+                }
                 continue;
             }
             // The child nearer the ear first: a position inside it, which ends the search, is
@@ -488,7 +499,7 @@ private:
 
     // False only if no position in the node's box can pass inTriangle's four tests.
     static bool mayHold(const Node& node, Vector3 direction, const Vector3 (&corners)[3], const Side (&sides)[3],
-                        const SideBound (&bounds)[6])
+                        const SideForms& forms)
     {
         const RangeV3 box{{node.lo.X, node.hi.X}, {node.lo.Y, node.hi.Y}, {node.lo.Z, node.hi.Z}};
         // The last test: the length of ProjV3(p, normal), that is of direction * DotV3(p,
@@ -506,16 +517,14 @@ private:
                 node.lo.Z <= corner.Z && corner.Z <= node.hi.Z)
                 return true;
         }
-        double rounding[3];
-        for (int k = 0; k < 3; ++k) {
-            // Where no rounding bound holds, the side's arithmetic itself is bounded over the box.
-            rounding[k] = sides[k].bounded ? roundingOver(sides[k], node.lo, node.hi) : 0;
-            if (sides[k].bounded ? !bounds[k].mayPass(node.lo, node.hi, rounding[k]) : !sides[k].mayPass(box))
+        if (!forms.mayPassAll(node.lo, node.hi))
+            return false;
+        // Where no rounding bound holds, the side's arithmetic itself is bounded over the box.
+        for (const Side& side : sides) {
+            if (!side.bounded && !side.mayPass(box))
                 return false;
         }
-        return bounds[3].mayPass(node.lo, node.hi, rounding[0] + rounding[1]) &&
-               bounds[4].mayPass(node.lo, node.hi, rounding[1] + rounding[2]) &&
-               bounds[5].mayPass(node.lo, node.hi, rounding[0] + rounding[2]);
+        return true;
     }
 
     std::vector<Vector3> points;

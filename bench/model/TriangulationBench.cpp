@@ -1,6 +1,7 @@
 // Ear clipping of one face by its number of corners, for the shapes that stress it: a convex
-// circle, a convex half disc, a concave comb, and a square whose four positions repeat around
-// the face. Each shape lies in the plane z = 0, which holds the origin (the containment test is
+// circle, a convex half disc, a concave comb, a concave star (every other corner a little
+// further out, so that its tips stay about square at any size), and a square whose four
+// positions repeat around the face. Each shape lies in the plane z = 0, which holds the origin (the containment test is
 // live there), and in the plane z = 5 (where it never holds).
 //
 // Beyond about 26,000 corners every corner of the circle is straight in single precision (its
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum class Shape { Circle, HalfDisc, Comb, FourPositions };
+enum class Shape { Circle, HalfDisc, Comb, Star, FourPositions };
 
 const char* shapeName(Shape shape)
 {
@@ -26,6 +27,7 @@ const char* shapeName(Shape shape)
     case Shape::Circle: return "circle";
     case Shape::HalfDisc: return "half_disc";
     case Shape::Comb: return "comb";
+    case Shape::Star: return "star";
     case Shape::FourPositions: return "four_positions";
     }
     return "";
@@ -60,6 +62,12 @@ std::vector<objl::Vertex> makeFace(Shape shape, size_t n, float z)
         add(-1, -1);
         break;
     }
+    case Shape::Star:
+        for (size_t k = 0; k < n; ++k) {
+            const double r = k % 2 ? 100 / (1 + 2 * pi / double(n)) : 100;
+            add(r * std::cos(2 * pi * double(k) / double(n)), r * std::sin(2 * pi * double(k) / double(n)));
+        }
+        break;
     case Shape::FourPositions:
         for (size_t k = 0; k < n; ++k)
             add(k % 4 == 1 || k % 4 == 2 ? 1 : 0, k % 4 >= 2 ? 1 : 0);
@@ -90,7 +98,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    for (const Shape shape : {Shape::Circle, Shape::HalfDisc, Shape::Comb, Shape::FourPositions}) {
+    for (const Shape shape : {Shape::Circle, Shape::HalfDisc, Shape::Comb, Shape::Star, Shape::FourPositions}) {
         for (const float z : {0.0f, 5.0f}) {
             const std::string name = std::string("Triangulate/") + shapeName(shape) + (z == 0 ? "/z0" : "/z5");
             benchmark::RegisterBenchmark(name.c_str(), Triangulate, shape, z)
