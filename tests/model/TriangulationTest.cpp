@@ -340,7 +340,7 @@ TEST(Triangulation, MatchesTheDirectWayOnLargerFaces)
         {"few positions tilted", [&](size_t n) { return transformed(fewPositions(n, random), 2, tilt, none); }},
     };
     for (const Kind& kind : kinds) {
-        for (const size_t n : {20, 60, 150, 300}) {
+        for (const size_t n : {20, 60, 150, 300, 1000}) {
             const std::vector<Vertex> vertices = face(kind.make(n));
             const Indices indices = triangulate(vertices);
             ASSERT_EQ(indices, direct(vertices)) << kind.name << ", " << n << " corners";
