@@ -274,25 +274,30 @@ public:
     {
         points.reserve(n);
         for (size_t i = 0; i < n; ++i) {
-            if (isFinite(face[i].Position))
+            if (isFinite(face[i].Position)) {
                 points.push_back(face[i].Position);
+                all.add(face[i].Position);
+            }
         }
-        if (points.size() > kLeafSize)
-            removeRepeats();
-        nodes.reserve(2 * (points.size() / kLeafSize) + 1);
-        nodes.push_back({});
-        build(0, 0, static_cast<uint32_t>(points.size()), 0);
     }
 
     // True if a kept position other than t1, t2 and t3 satisfies inTriangle(p, t1, t2, t3).
-    bool holdsPointIn(Vector3 t1, Vector3 t2, Vector3 t3) const
+    bool holdsPointIn(Vector3 t1, Vector3 t2, Vector3 t3)
     {
         // inTriangle's last test projects p onto this direction; where it is not finite, the
         // projection of no position has length 0.
         const Vector3 normal = algorithm::GenTriNormal(t1, t2, t3);
         const Vector3 direction = normal / math::MagnitudeV3(normal);
-        if (!isFinite(direction))
+        if (!isFinite(direction) || !mayProjectToZero(all.lo, all.hi, direction))
             return false;
+        // A face in a plane that does not hold the origin never gets this far, nor builds the tree.
+        if (nodes.empty()) {
+            if (points.size() > kLeafSize)
+                removeRepeats();
+            nodes.reserve(2 * (points.size() / kLeafSize) + 1);
+            nodes.push_back({});
+            build(0, 0, static_cast<uint32_t>(points.size()), 0);
+        }
         if (nodes.size() == 1)
             return leafHoldsPointIn(nodes[0], t1, t2, t3);  // a face of few distinct positions
         Side sides[3] = {Side(t1, t2, t3), Side(t2, t1, t3), Side(t3, t1, t2)};
@@ -454,9 +459,13 @@ private:
         constexpr int kBins = 16;
         int bestAxis = -1, bestBin = 0;
         double bestCost = std::numeric_limits<double>::infinity();
+        double from[3], perBin[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            from[axis] = coordinate(lo, axis);
+            perBin[axis] = kBins / (double(coordinate(hi, axis)) - from[axis]);
+        }
         const auto binOf = [&](Vector3 p, int axis) {
-            const double from = coordinate(lo, axis), extent = double(coordinate(hi, axis)) - from;
-            return std::min(kBins - 1, static_cast<int>((coordinate(p, axis) - from) / extent * kBins));
+            return std::min(kBins - 1, static_cast<int>((coordinate(p, axis) - from[axis]) * perBin[axis]));
         };
         for (int axis = 0; depth < kBalancedBelow && axis < 3; ++axis) {
             if (!(coordinate(hi, axis) > coordinate(lo, axis)))
@@ -497,17 +506,22 @@ private:
         return middle;
     }
 
+    // inTriangle's last test: the length of ProjV3(p, normal), that is of direction * DotV3(p,
+    // direction), is exactly 0. That length grows with the size of the dot product, so over a
+    // range of dot products of one sign the end nearest 0 decides. False only if no position in
+    // the box passes.
+    static bool mayProjectToZero(const Vector3& lo, const Vector3& hi, Vector3 direction)
+    {
+        const Range along = dot(RangeV3{{lo.X, hi.X}, {lo.Y, hi.Y}, {lo.Z, hi.Z}}, direction);
+        const auto projectsToZero = [direction](float d) { return math::MagnitudeV3(direction * d) == 0; };
+        return !((along.lo > 0 && !projectsToZero(along.lo)) || (along.hi < 0 && !projectsToZero(along.hi)));
+    }
+
     // False only if no position in the node's box can pass inTriangle's four tests.
     static bool mayHold(const Node& node, Vector3 direction, const Vector3 (&corners)[3], const Side (&sides)[3],
                         const SideForms& forms)
     {
-        const RangeV3 box{{node.lo.X, node.hi.X}, {node.lo.Y, node.hi.Y}, {node.lo.Z, node.hi.Z}};
-        // The last test: the length of ProjV3(p, normal), that is of direction * DotV3(p,
-        // direction), is exactly 0. That length grows with the size of the dot product, so over
-        // a range of dot products of one sign the end nearest 0 decides.
-        const Range along = dot(box, direction);
-        const auto projectsToZero = [direction](float d) { return math::MagnitudeV3(direction * d) == 0; };
-        if ((along.lo > 0 && !projectsToZero(along.lo)) || (along.hi < 0 && !projectsToZero(along.hi)))
+        if (!mayProjectToZero(node.lo, node.hi, direction))
             return false;
         // Each corner of the triangle passes all three side tests (its own dot products come out
         // exactly 0 or positive where they are finite), so on a box that holds one they would be
@@ -520,6 +534,7 @@ private:
         if (!forms.mayPassAll(node.lo, node.hi))
             return false;
         // Where no rounding bound holds, the side's arithmetic itself is bounded over the box.
+        const RangeV3 box{{node.lo.X, node.hi.X}, {node.lo.Y, node.hi.Y}, {node.lo.Z, node.hi.Z}};
         for (const Side& side : sides) {
             if (!side.bounded && !side.mayPass(box))
                 return false;
@@ -528,7 +543,8 @@ private:
     }
 
     std::vector<Vector3> points;
-    std::vector<Node> nodes;
+    Extent all;               // the box of all of them
+    std::vector<Node> nodes;  // built on the first ear whose plane may hold one
 };
 
 // The ear test of one corner, on the positions of it and its neighbours.
