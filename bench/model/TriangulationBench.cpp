@@ -1,13 +1,12 @@
 // Ear clipping of one face by its number of corners, for the shapes that stress it: a convex
 // circle, a convex half disc, a concave comb, a concave star (every other corner a little
 // further out, so that its tips stay about square at any size), and a square whose four
-// positions repeat around the face. Each shape lies in the plane z = 0, which holds the origin (the containment test is
-// live there), and in the plane z = 5 (where it never holds).
+// positions repeat around the face. Each shape lies in the plane z = 0, which holds the origin
+// (the containment test is live there), and in the plane z = 5 (where it never holds).
 //
-// Beyond about 26,000 corners every corner of the circle is straight in single precision (its
-// angle rounds to 180 degrees), so nothing is cut; the half disc has two sharp corners at the
-// ends of its diameter, and every cut sharpens the next corner, so it is cut into n - 2
-// triangles at any size. The "triangles" counter says what each run produced.
+// The corners of the circle grow nearly straight with its size, and from some hundred thousand
+// corners on, some of the ears that the cutting comes to round to 180 degrees in single
+// precision and are not cut. The "triangles" counter says what each run produced.
 
 #include <cmath>
 #include <string>
