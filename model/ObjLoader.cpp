@@ -1,4 +1,5 @@
 #include "model/ObjLoader.h"
+#include "model/Triangulation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -786,81 +787,6 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
     return problem;
 }
 
-// Appends the triangle of three face corners in ascending order: ascending order of three
-// corners of a polygon is a rotation of its own order, so the triangle keeps the face's winding.
-// Corners are named by their place in the face, not looked up by position, so a face that
-// repeats a position still gets exactly three indices per triangle.
-void appendTriangle(std::vector<unsigned int>& out, unsigned int a, unsigned int b, unsigned int c)
-{
-    if (a > b)
-        std::swap(a, b);
-    if (b > c)
-        std::swap(b, c);
-    if (a > b)
-        std::swap(a, b);
-    out.push_back(a);
-    out.push_back(b);
-    out.push_back(c);
-}
-
-// Ear clipping over the face's n vertices. The working polygon holds corner numbers, and each
-// cut removes the corner it cut, so the polygon shrinks with every ear and the clipping ends.
-// When no corner of the working polygon is an ear, the triangles cut so far are the result:
-// another pass would see the same polygon again.
-void triangulate(const Vertex* face, size_t n, std::vector<unsigned int>& out)
-{
-    if (n < 3)
-        return;
-    if (n == 3) {
-        appendTriangle(out, 0, 1, 2);
-        return;
-    }
-    std::vector<unsigned int> polygon(n);
-    for (size_t i = 0; i < n; ++i)
-        polygon[i] = static_cast<unsigned int>(i);
-
-    size_t i = 0;
-    while (i < polygon.size()) {
-        const size_t size = polygon.size();
-        const unsigned int prevCorner = polygon[i == 0 ? size - 1 : i - 1];
-        const unsigned int curCorner = polygon[i];
-        const unsigned int nextCorner = polygon[i + 1 == size ? 0 : i + 1];
-
-        // Four corners left: cut both halves along the diagonal from the second to the fourth.
-        if (size == 4) {
-            appendTriangle(out, curCorner, prevCorner, nextCorner);
-            appendTriangle(out, prevCorner, nextCorner, polygon[2]);
-            return;
-        }
-
-        const Vector3 prev = face[prevCorner].Position;
-        const Vector3 cur = face[curCorner].Position;
-        const Vector3 next = face[nextCorner].Position;
-
-        // A straight or folded-back corner is no ear. The angle is unsigned, so this cannot
-        // tell reflex corners from convex ones; only the containment test below refuses those.
-        const float angle = static_cast<float>(math::AngleBetweenV3(prev - cur, next - cur) * 57.29577951307855);
-        if (angle <= 0 || angle >= 180) {
-            ++i;
-            continue;
-        }
-
-        bool containsCorner = false;
-        for (size_t j = 0; j < n && !containsCorner; ++j) {
-            const Vector3 p = face[j].Position;
-            containsCorner = p != prev && p != cur && p != next && algorithm::inTriangle(p, prev, cur, next);
-        }
-        if (containsCorner) {
-            ++i;
-            continue;
-        }
-
-        appendTriangle(out, curCorner, prevCorner, nextCorner);
-        polygon.erase(polygon.begin() + static_cast<std::ptrdiff_t>(i));
-        i = 0;
-    }
-}
-
 } // namespace
 
 namespace algorithm {
@@ -921,11 +847,6 @@ bool Loader::GenVerticesFromRawOBJ(std::vector<Vertex>& oVerts, const std::vecto
                                    const std::string& icurline) const
 {
     return assembleFace(tailOf(icurline), iPositions, iTCoords, iNormals, oVerts).kind == FaceProblem::None;
-}
-
-void Loader::VertexTriangluation(std::vector<unsigned int>& oIndices, const std::vector<Vertex>& iVerts) const
-{
-    triangulate(iVerts.data(), iVerts.size(), oIndices);
 }
 
 namespace {

@@ -1,13 +1,14 @@
 // Ear clipping on arbitrary polygons. The input is read as positions of one signed byte per
 // coordinate, so repeated positions, collinear corners and planes through the origin (the
 // cases the ear test treats specially) are common; every eighth polygon uses raw floats,
-// NaN and infinities included.
+// NaN and infinities included. The result must be what the direct way of the ear clipping cuts.
 
 #include <cstring>
 #include <vector>
 
 #include "model/ObjLoader.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/model/DirectTriangulation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -43,5 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::require(indices[i] < polygon.size(), "an index lies outside the face");
     if (polygon.size() < 3)
         fuzz::require(indices.size() == 3, "a face of fewer than three corners gave triangles");
+
+    std::vector<unsigned int> direct{7, 7, 7};
+    testing_support::directTriangulation(polygon, direct);
+    fuzz::require(indices == direct, "the triangles differ from those of the direct ear clipping");
     return 0;
 }
