@@ -37,14 +37,6 @@ public:
     Point* point;
     Node* left;   // component `axis` at most the split value
     Node* right;  // component `axis` from the split value up
-
-    // Search data, filled in by KDTree once every triangle has been given to the one node
-    // that tests it. The box covers, slightly padded, every triangle tested in this subtree;
-    // it is empty (min above max) when there is none.
-    float bounds_min[3] = {1.0f, 1.0f, 1.0f};
-    float bounds_max[3] = {0.0f, 0.0f, 0.0f};
-    uint32_t first_triangle = 0; // this node's own triangles in the tree's triangle array
-    uint32_t triangle_count = 0;
 };
 
 class Ray {
@@ -61,36 +53,58 @@ public:
     {
         const Vector e1 = triangle->p2 - triangle->p1;
         const Vector e2 = triangle->p3 - triangle->p1;
-        const Vector h = direction.cross(e2);
-        const float a = e1.dot(h);
-        if (a > -EPSILON && a < EPSILON)
-            return false;
-
-        const float f = 1.0f / a;
-        const Vector s = origin - triangle->p1;
-        const float u = f * s.dot(h);
-        if (u < 0.0f || u > 1.0f)
-            return false;
-
-        const Vector q = s.cross(e1);
-        const float v = f * direction.dot(q);
-        if (v < 0.0f || u + v > 1.0f)
+        float candidate;
+        if (!intersects_plane_within(triangle->p1, e1, e2, candidate))
             return false;
 
         // A triangle with a repeated corner (or exactly collinear ones) has no plane, and `a`
         // is 0 for it in exact arithmetic; rounding can leave `a` above EPSILON once the
         // coordinates need more than 24 bits, and then u, v and t are noise: a "hit" somewhere
         // along the ray, off the triangle. Checked last, as only candidates get this far.
-        const Vector normal = e1.cross(e2);
-        if (normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 0.0f)
+        if (!has_area(e1, e2))
             return false;
 
-        t = f * e2.dot(q);
+        t = candidate;
         if (t > EPSILON) {
             hit = origin + direction * t;
             return true;
         }
         return false;
+    }
+
+    // The steps of the test up to t, for a triangle given by its first corner and the edges
+    // from it to the second and the third (as intersects_triangle computes them): false when
+    // the ray is parallel to the plane or passes outside the triangle, else the plane's t,
+    // which may lie at or behind the origin. The kd-tree's search keeps its triangles in
+    // this form, so that both run exactly the same arithmetic. Each pair of tests is joined
+    // with `|`, one branch where `||` takes two: on triangles facing every way the sign of u
+    // is a coin toss, and a mispredicted branch costs more than the second comparison.
+    bool intersects_plane_within(const Vector& p1, const Vector& e1, const Vector& e2, float& t) const
+    {
+        const Vector h = direction.cross(e2);
+        const float a = e1.dot(h);
+        if ((a > -EPSILON) & (a < EPSILON))
+            return false;
+
+        const float f = 1.0f / a;
+        const Vector s = origin - p1;
+        const float u = f * s.dot(h);
+        if ((u < 0.0f) | (u > 1.0f))
+            return false;
+
+        const Vector q = s.cross(e1);
+        const float v = f * direction.dot(q);
+        if ((v < 0.0f) | (u + v > 1.0f))
+            return false;
+
+        t = f * e2.dot(q);
+        return true;
+    }
+
+    static bool has_area(const Vector& e1, const Vector& e2)
+    {
+        const Vector normal = e1.cross(e2);
+        return normal[0] != 0.0f || normal[1] != 0.0f || normal[2] != 0.0f;
     }
 
     Vector origin;

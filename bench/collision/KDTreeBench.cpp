@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "collision/KDTree.h"
+#include "tests/collision/RoomScene.h"
 
 namespace {
 
@@ -159,9 +160,30 @@ const TriangleSet& meshSet()
     return set;
 }
 
-const TriangleSet& set(int which) { return which == 0 ? sceneSet() : meshSet(); }
+// Ten huge triangles (ground and walls) crossing 8,000 small ones, as one mesh.
+const TriangleSet& roomSet()
+{
+    static const TriangleSet set = [] {
+        std::vector<Vector> vertices;
+        std::vector<uint32_t> indices;
+        RoomScene(12111).fill(8000, [&](Vector a, Vector b, Vector c) {
+            for (const Vector& v : {a, b, c}) {
+                indices.push_back(uint32_t(vertices.size()));
+                vertices.push_back(v);
+            }
+        });
+        TriangleSet s;
+        s.addMesh(vertices, indices);
+        return s;
+    }();
+    return set;
+}
 
-const std::vector<Ray>& rays()
+enum SetId { kScene, kRoom, kMesh, kSetCount };
+
+const TriangleSet& set(int which) { return which == kScene ? sceneSet() : which == kRoom ? roomSet() : meshSet(); }
+
+const std::vector<Ray>& forwardRays()
 {
     static const std::vector<Ray> list = [] {
         std::mt19937 rng(12111);
@@ -180,9 +202,17 @@ const std::vector<Ray>& rays()
     return list;
 }
 
+const std::vector<Ray>& roomRays()
+{
+    static const std::vector<Ray> list = RoomScene(2024).rays(20000);
+    return list;
+}
+
+const std::vector<Ray>& rays(int which) { return which == kRoom ? roomRays() : forwardRays(); }
+
 KDTree& tree(int which)
 {
-    static std::unique_ptr<KDTree> trees[2];
+    static std::unique_ptr<KDTree> trees[kSetCount];
     if (!trees[which]) {
         QuietCout quiet;
         trees[which] = std::make_unique<KDTree>(set(which).list);
@@ -192,8 +222,9 @@ KDTree& tree(int which)
 
 void setLabel(benchmark::State& state)
 {
-    state.SetLabel(state.range(0) == 0 ? "scene, " + std::to_string(sceneSet().triangles.size()) + " triangles"
-                                       : "mesh, " + std::to_string(meshSet().triangles.size()) + " triangles");
+    static const char* const names[kSetCount] = {"scene", "room", "mesh"};
+    const int which = int(state.range(0));
+    state.SetLabel(std::string(names[which]) + ", " + std::to_string(set(which).triangles.size()) + " triangles");
 }
 
 void perRay(benchmark::State& state, size_t count, size_t hits)
@@ -217,7 +248,7 @@ void BM_KDTreeBuild(benchmark::State& state)
 void BM_KDTreeRays(benchmark::State& state)
 {
     const KDTree& t = tree(int(state.range(0)));
-    const std::vector<Ray>& list = rays();
+    const std::vector<Ray>& list = rays(int(state.range(0)));
     QuietCout quiet;
     size_t hits = 0;
     for (auto _ : state) {
@@ -237,7 +268,7 @@ void BM_KDTreeRays(benchmark::State& state)
 void BM_KDTreeRaysUnreported(benchmark::State& state)
 {
     KDTree& t = tree(int(state.range(0)));
-    const std::vector<Ray>& list = rays();
+    const std::vector<Ray>& list = rays(int(state.range(0)));
     size_t hits = 0;
     for (auto _ : state) {
         hits = 0;
@@ -255,8 +286,8 @@ void BM_KDTreeRaysUnreported(benchmark::State& state)
 void BM_BruteForceRays(benchmark::State& state)
 {
     const TriangleSet& s = set(int(state.range(0)));
-    const size_t count = state.range(0) == 0 ? 2000 : 40;
-    const std::vector<Ray>& list = rays();
+    const size_t count = state.range(0) == kMesh ? 40 : 2000;
+    const std::vector<Ray>& list = rays(int(state.range(0)));
     size_t hits = 0;
     for (auto _ : state) {
         hits = 0;
@@ -323,7 +354,7 @@ void BM_EmbreeBuild(benchmark::State& state)
 void BM_EmbreeRays(benchmark::State& state)
 {
     EmbreeScene embree(set(int(state.range(0))));
-    const std::vector<Ray>& list = rays();
+    const std::vector<Ray>& list = rays(int(state.range(0)));
     size_t hits = 0;
     for (auto _ : state) {
         hits = 0;
@@ -344,12 +375,12 @@ void BM_EmbreeRays(benchmark::State& state)
     perRay(state, list.size(), hits);
 }
 
-BENCHMARK(BM_KDTreeBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmbreeBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KDTreeRays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KDTreeRaysUnreported)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmbreeRays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BruteForceRays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeBuild)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbreeBuild)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeRays)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeRaysUnreported)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbreeRays)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BruteForceRays)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
