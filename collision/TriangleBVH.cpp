@@ -157,15 +157,17 @@ public:
         uint32_t triangle;
     };
 
-    Builder(TriangleBVH& bvh, std::vector<float>& pads) : bvh(bvh), pads(pads) {}
+    Builder(TriangleBVH& bvh, const std::vector<float>& pads) : bvh(bvh), pads(pads) {}
 
     // Cuts the references whose boxes are large next to a typical triangle's into pieces, the
     // largest first; each cut halves the longest side of the piece's box.
     void presplit(std::vector<Ref>& refs) const
     {
-        std::vector<float> areas(refs.size());
-        for (size_t i = 0; i < refs.size(); ++i)
-            areas[i] = refs[i].box.area();
+        // The median of an even sample stands for the typical triangle.
+        const size_t stride = std::max<size_t>(1, refs.size() / 4096);
+        std::vector<float> areas;
+        for (size_t i = 0; i < refs.size(); i += stride)
+            areas.push_back(refs[i].box.area());
         std::nth_element(areas.begin(), areas.begin() + areas.size() / 2, areas.end());
         const float large = kLargeBox * areas[areas.size() / 2];
         if (!(large > 0.0f))
@@ -201,7 +203,9 @@ public:
     }
 
     // Builds over every reference. The search starts at node 0: the root, or, when all the
-    // references make one leaf, a node holding just that leaf.
+    // references make one leaf, a node holding just that leaf. The leaves' packets are made
+    // once the tree is, so that they can be allocated at their exact number: a leaf's
+    // references stay where the partitioning left them.
     void build(std::vector<Ref>& refs)
     {
         Range all{refs.data(), refs.data() + refs.size(), Box(), Box(), 0};
@@ -213,10 +217,11 @@ public:
         if (root.leaf) {
             bvh.nodes.emplace_back();
             setSlots(0, &all, 1);
-            bvh.nodes[0].child[0] = leaf(all);
+            leaves.push_back({all.begin, all.end, 0, 0});
         } else {
             build(root); // the first node made, so node 0
         }
+        makeLeaves();
     }
 
 private:
@@ -406,11 +411,9 @@ private:
         return {below, above};
     }
 
-    Child build(const Pending& p)
+    // An inner node over a range that is not to be a leaf; returns its index.
+    uint32_t build(const Pending& p)
     {
-        if (p.leaf)
-            return leaf(p.range);
-
         // Two halves, then the largest child that is not to be a leaf split again, up to four.
         Pending children[4];
         int count = 0;
@@ -436,10 +439,14 @@ private:
             ranges[c] = children[c].range;
         setSlots(index, ranges, count);
         for (int c = 0; c < count; ++c) {
-            const Child child = build(children[c]);
-            bvh.nodes[index].child[c] = child; // after the call: it may move the nodes
+            if (children[c].leaf) {
+                leaves.push_back({children[c].range.begin, children[c].range.end, index, c});
+                continue;
+            }
+            const uint32_t child = build(children[c]);
+            bvh.nodes[index].child[c] = Child{child, 0}; // after the call: it may move the nodes
         }
-        return Child{index, 0};
+        return index;
     }
 
     // Puts the boxes of the given ranges in the node's first slots and empty boxes in the rest.
@@ -456,33 +463,41 @@ private:
         }
     }
 
-    // Pieces of one triangle that end in the same leaf are kept there once.
-    Child leaf(const Range& range)
+    // Fills the packets of every leaf and enters the leaves in their nodes. Pieces of one
+    // triangle that end in the same leaf are kept there once.
+    void makeLeaves()
     {
-        const size_t first = bvh.packets.size();
-        int lane = 4;
-        for (Ref* r = range.begin; r != range.end; ++r) {
-            if (!std::none_of(range.begin, r, [r](const Ref& before) { return before.triangle == r->triangle; }))
-                continue;
-            if (lane == 4) {
-                bvh.packets.emplace_back();
-                Packet& packet = bvh.packets.back();
-                std::fill_n(&packet.p1[0][0], 36, 0.0f);
-                std::fill_n(packet.triangle, 4, kNoTriangle);
-                lane = 0;
-            }
-            Packet& packet = bvh.packets.back();
-            const Triangle& t = *bvh.triangles[r->triangle];
-            const Vector e1 = t.p2 - t.p1;
-            const Vector e2 = t.p3 - t.p1;
-            for (int a = 0; a < 3; ++a) {
-                packet.p1[a][lane] = t.p1[a];
-                packet.e1[a][lane] = e1[a];
-                packet.e2[a][lane] = e2[a];
-            }
-            packet.triangle[lane++] = r->triangle;
+        size_t count = 0;
+        for (LeafAt& leaf : leaves) {
+            Ref* unique = leaf.begin;
+            for (Ref* r = leaf.begin; r != leaf.end; ++r)
+                if (std::none_of(leaf.begin, unique, [r](const Ref& kept) { return kept.triangle == r->triangle; }))
+                    *unique++ = *r;
+            leaf.end = unique;
+            count += (leaf.end - leaf.begin + 3) / 4;
         }
-        return Child{static_cast<uint32_t>(first), static_cast<uint32_t>(bvh.packets.size() - first)};
+        bvh.packets.resize(count);
+        Packet* packet = bvh.packets.data();
+        for (const LeafAt& leaf : leaves) {
+            bvh.nodes[leaf.node].child[leaf.slot] = Child{static_cast<uint32_t>(packet - bvh.packets.data()),
+                                                          static_cast<uint32_t>((leaf.end - leaf.begin + 3) / 4)};
+            for (const Ref* r = leaf.begin; r < leaf.end; r += 4, ++packet) {
+                std::fill_n(&packet->p1[0][0], 36, 0.0f);
+                std::fill_n(packet->triangle, 4, kNoTriangle);
+                for (int lane = 0; lane < 4 && r + lane < leaf.end; ++lane) {
+                    const uint32_t index = r[lane].triangle;
+                    const Triangle& t = *bvh.triangles[index];
+                    const Vector e1 = t.p2 - t.p1;
+                    const Vector e2 = t.p3 - t.p1;
+                    for (int a = 0; a < 3; ++a) {
+                        packet->p1[a][lane] = t.p1[a];
+                        packet->e1[a][lane] = e1[a];
+                        packet->e2[a][lane] = e2[a];
+                    }
+                    packet->triangle[lane] = index;
+                }
+            }
+        }
     }
 
     // Boxes of the parts of a reference's triangle below and above `plane` on `axis`, within
@@ -515,8 +530,17 @@ private:
         }
     }
 
+    // A leaf's references and the node slot that is to hold it.
+    struct LeafAt {
+        Ref* begin;
+        Ref* end;
+        uint32_t node;
+        int slot;
+    };
+
     TriangleBVH& bvh;
-    const std::vector<float>& pads;      // by triangle index
+    const std::vector<float>& pads; // by triangle index
+    std::vector<LeafAt> leaves;
 };
 
 void TriangleBVH::build(const std::vector<const Triangle*>& list)
@@ -554,11 +578,8 @@ void TriangleBVH::build(const std::vector<const Triangle*>& list)
 
     Builder builder(*this, pads);
     builder.presplit(refs);
-    packets.reserve(refs.size() / 2 + 1);
-    nodes.reserve(refs.size() / 4 + 1);
     builder.build(refs);
     nodes.shrink_to_fit();
-    packets.shrink_to_fit();
 }
 
 namespace {
