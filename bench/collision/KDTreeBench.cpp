@@ -1,19 +1,26 @@
-// Casts 100,000 rays over the forward hemisphere from (0, 3, 4), the viewer's start, through
-// the kd-tree, through a test of every triangle and through Embree 3 on one thread, on two
-// triangle sets: a scene like the viewer's (ground and walls of a few large triangles among
-// many small ones, about 13,000 in all) and a generated terrain of about a million triangles.
-// The per-query console line is still written, into a buffer that drops it.
-//
-// Testing every triangle is too slow for all rays on the large set, so it casts the first
-// rays of the same list; compare the per-ray figures.
+// Casts rays through the kd-tree, through a test of every triangle and through Embree 3 on
+// one thread, on three triangle sets:
+// - scene: like the viewer's (ground and walls of a few large triangles among many small
+//   ones, about 13,000 in all), 100,000 rays over the forward hemisphere from (0, 3, 4), the
+//   viewer's start;
+// - room: ten huge ground and wall triangles crossing 8,000 small ones that share no corners
+//   (tests/collision/RoomScene.h), 20,000 rays from the viewer's region and from anywhere in
+//   and around the room, in every direction;
+// - mesh: a generated terrain of about a million triangles, the rays of the scene.
+// The per-query console line is still written, into a buffer that drops it. Testing every
+// triangle is too slow for all rays, so it casts the first rays of the same lists; compare
+// the per-ray figures. At the end a table sets the figures side by side.
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
+#include <cstdio>
+#include <string>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <iostream>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -382,6 +389,56 @@ BENCHMARK(BM_KDTreeRaysUnreported)->DenseRange(0, kSetCount - 1)->Unit(benchmark
 BENCHMARK(BM_EmbreeRays)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BruteForceRays)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
 
+// The console report, then per set: ns per ray for the tree (with and without its console
+// line), Embree and brute force, their ratios, and both build times.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const int which = std::stoi(run.run_name.args);
+            const auto per_ray = run.counters.find("per_ray");
+            figures[run.run_name.function_name][which] =
+                per_ray != run.counters.end() ? per_ray->second.value * 1e9 : run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        static const char* const names[kSetCount] = {"scene", "room", "mesh"};
+        std::printf("\n%-6s %9s | %10s %10s %10s %12s | %11s %11s | %10s %11s\n", "set", "triangles", "tree ns", "(no line)",
+                    "Embree ns", "brute ns", "tree/Embree", "brute/tree", "tree ms", "Embree ms");
+        for (int which = 0; which < kSetCount; ++which) {
+            const double tree = get("BM_KDTreeRays", which), embree = get("BM_EmbreeRays", which);
+            const double brute = get("BM_BruteForceRays", which);
+            std::printf("%-6s %9zu | %10.1f %10.1f %10.1f %12.0f | %11.2f %11.0f | %10.1f %11.1f\n", names[which],
+                        set(which).triangles.size(), tree, get("BM_KDTreeRaysUnreported", which), embree, brute, tree / embree,
+                        brute / tree, get("BM_KDTreeBuild", which), get("BM_EmbreeBuild", which));
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    double get(const std::string& benchmark, int which) const
+    {
+        const auto found = figures.find(benchmark);
+        return found != figures.end() && found->second.count(which) ? found->second.at(which) : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    std::map<std::string, std::map<int, double>> figures; // per benchmark and set: ns per ray, or ms
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
