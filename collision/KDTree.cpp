@@ -179,9 +179,29 @@ void KDTree::intersect_ray_recurse(const Triangle*& result, Vector& hit, Ray ray
         hit = ray.origin + ray.direction * best_t;
 }
 
+template <typename Visit>
+void KDTree::visit_cells(const Node* node, const Cell& cell, Visit& visit)
+{
+    if (!node)
+        return;
+    visit(cell);
+    // The split value becomes the far face of the left cell and the near face of the right.
+    const float split = node->point->position[node->axis];
+    Cell left = cell;
+    left.max[node->axis] = split;
+    visit_cells(node->left, left, visit);
+    Cell right = cell;
+    right.min[node->axis] = split;
+    visit_cells(node->right, right, visit);
+}
+
 std::vector<Vector> KDTree::get_lines() const
 {
+    size_t cells = 0;
+    auto count = [&cells](const Cell&) { ++cells; };
+    visit_cells(root, Cell{{-kCellLimit, -kCellLimit, -kCellLimit}, {kCellLimit, kCellLimit, kCellLimit}}, count);
     std::vector<Vector> lines;
+    lines.reserve(24 * cells);
     get_lines_recursive(lines, root, -kCellLimit, -kCellLimit, -kCellLimit, kCellLimit, kCellLimit, kCellLimit);
     return lines;
 }
@@ -189,28 +209,30 @@ std::vector<Vector> KDTree::get_lines() const
 void KDTree::get_lines_recursive(std::vector<Vector>& lines, Node* node, float min_x, float min_y, float min_z,
                                  float max_x, float max_y, float max_z) const
 {
-    if (!node)
-        return;
-
-    // The twelve edges: the four of the minimum-z face, the four of the maximum-z face, then
-    // the four joining them.
-    const Vector corners[8] = {
-        {min_x, min_y, min_z}, {max_x, min_y, min_z}, {max_x, max_y, min_z}, {min_x, max_y, min_z},
-        {min_x, min_y, max_z}, {max_x, min_y, max_z}, {max_x, max_y, max_z}, {min_x, max_y, max_z},
+    auto outline = [&lines](const Cell& cell) {
+        for (int i = 0; i < 24; ++i)
+            lines.push_back(cell_point(cell, i));
     };
-    static constexpr int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
-                                         {6, 7}, {7, 4}, {0, 4}, {1, 5}, {3, 7}, {2, 6}};
-    for (const auto& edge : edges) {
-        lines.push_back(corners[edge[0]]);
-        lines.push_back(corners[edge[1]]);
-    }
+    visit_cells(node, Cell{{min_x, min_y, min_z}, {max_x, max_y, max_z}}, outline);
+}
 
-    // The split value becomes the far face of the left cell and the near face of the right.
-    const float split = node->point->position[node->axis];
-    float left_max[3] = {max_x, max_y, max_z};
-    left_max[node->axis] = split;
-    get_lines_recursive(lines, node->left, min_x, min_y, min_z, left_max[0], left_max[1], left_max[2]);
-    float right_min[3] = {min_x, min_y, min_z};
-    right_min[node->axis] = split;
-    get_lines_recursive(lines, node->right, right_min[0], right_min[1], right_min[2], max_x, max_y, max_z);
+std::vector<KDTree::Cell> KDTree::get_cells() const
+{
+    std::vector<Cell> cells;
+    auto add = [&cells](const Cell& cell) { cells.push_back(cell); };
+    visit_cells(root, Cell{{-kCellLimit, -kCellLimit, -kCellLimit}, {kCellLimit, kCellLimit, kCellLimit}}, add);
+    return cells;
+}
+
+Vector KDTree::cell_point(const Cell& cell, int index)
+{
+    // The twelve edges as pairs of box corners, corner c taking x from max when bit 0 of
+    // kCorner[c] is set, y when bit 1 is, z when bit 2 is: the four edges of the minimum-z
+    // face, the four of the maximum-z face, then the four joining them.
+    static constexpr int kCorner[8] = {0b000, 0b001, 0b011, 0b010, 0b100, 0b101, 0b111, 0b110};
+    static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                          {6, 7}, {7, 4}, {0, 4}, {1, 5}, {3, 7}, {2, 6}};
+    const int corner = kCorner[kEdges[index / 2][index % 2]];
+    return {(corner & 1) ? cell.max[0] : cell.min[0], (corner & 2) ? cell.max[1] : cell.min[1],
+            (corner & 4) ? cell.max[2] : cell.min[2]};
 }

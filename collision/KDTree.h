@@ -51,6 +51,16 @@ public:
     void get_lines_recursive(std::vector<Vector>& lines, Node* node, float min_x, float min_y, float min_z,
                              float max_x, float max_y, float max_z) const;
 
+    // The same outlines without their points: every node's cell in the order of get_lines, and
+    // point `index` (0 to 23) of a cell's outline. A cell takes 24 bytes where its outline
+    // takes 288, which is what the line set of a large tree is built from.
+    struct Cell {
+        Vector min;
+        Vector max;
+    };
+    std::vector<Cell> get_cells() const;
+    static Vector cell_point(const Cell& cell, int index);
+
     // The structure the query searches, built over the constructor's points' triangles.
     const TriangleBVH& triangle_search() const { return search; }
 
@@ -66,6 +76,9 @@ private:
     };
 
     Node* build_range(BuildItem* begin, BuildItem* end, int depth, const std::vector<Point*>& points, std::vector<Node>& nodes);
+    // Calls visit(cell) for the node's cell, then for the cells below it, left before right.
+    template <typename Visit>
+    static void visit_cells(const Node* node, const Cell& cell, Visit& visit);
 
     // Nodes live in blocks, one per build() call, reserved to the point count so that they
     // never move.
