@@ -5,6 +5,7 @@
 // target entity is moved to it.
 
 #include <deque>
+#include <vector>
 
 #include "collision/Geometry.h"
 #include "collision/KDTree.h"
@@ -29,7 +30,9 @@ public:
     ECS::Entity* target;
 
 private:
-    // Stable addresses for the tree's pointers; one allocation per block, not per element.
-    std::deque<Triangle> triangles;
+    // Stable addresses for the tree's pointers. Per collidable mesh: its triangles, and the
+    // triangle pointers that its points' lists view (each point's run in a row).
+    std::deque<std::vector<Triangle>> triangles;
+    std::deque<std::vector<Triangle*>> corners;
     std::deque<Point> points;
 };

@@ -2,6 +2,8 @@
 // The collision subsystem's geometric records: triangles, triangle corners that know their
 // triangles, kd-tree nodes and rays with the ray-triangle test.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <utility>
@@ -17,14 +19,103 @@ public:
     Vector p3;
 };
 
+// The triangles that have a corner at one point, in the order in which they were added: a
+// list of pointers, 16 bytes in all, where a linked list takes 32 a triangle. It owns its
+// pointers like a vector, or (made by `view`) reads them from an array kept elsewhere, which
+// must outlive it: the collision system keeps those of one mesh in one array, each point's
+// run in a row. A view copies them into storage of its own on its first push_back, and copies
+// of any list own theirs.
+class TriangleList {
+public:
+    using const_iterator = Triangle* const*;
+
+    TriangleList() = default;
+    TriangleList(const std::list<Triangle*>& list)
+    {
+        for (Triangle* t : list)
+            push_back(t);
+    }
+    TriangleList(const TriangleList& other) { *this = other; }
+    TriangleList(TriangleList&& other) noexcept { swap(other); }
+    TriangleList& operator=(const TriangleList& other)
+    {
+        if (this != &other) {
+            TriangleList copy;
+            copy.reserve(other.count);
+            std::copy(other.begin(), other.end(), copy.items);
+            copy.count = other.count;
+            swap(copy);
+        }
+        return *this;
+    }
+    TriangleList& operator=(TriangleList&& other) noexcept
+    {
+        TriangleList moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    ~TriangleList()
+    {
+        if (capacity != 0)
+            delete[] items;
+    }
+
+    static TriangleList view(Triangle* const* first, size_t count)
+    {
+        TriangleList list;
+        list.items = const_cast<Triangle**>(first); // never written through: a view owns nothing
+        list.count = static_cast<uint32_t>(count);
+        return list;
+    }
+
+    void push_back(Triangle* triangle)
+    {
+        if (count == capacity)
+            reserve(capacity == 0 ? std::max<size_t>(4, 2 * size_t(count)) : 2 * size_t(capacity));
+        items[count++] = triangle;
+    }
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    Triangle* front() const { return items[0]; }
+    Triangle* back() const { return items[count - 1]; }
+    const_iterator begin() const { return items; }
+    const_iterator end() const { return items + count; }
+
+private:
+    // Owned storage for at least `wanted` pointers, keeping the present ones.
+    void reserve(size_t wanted)
+    {
+        if (wanted == 0 || (capacity != 0 && wanted <= capacity))
+            return;
+        Triangle** owned = new Triangle*[wanted];
+        std::copy(begin(), end(), owned);
+        if (capacity != 0)
+            delete[] items;
+        items = owned;
+        capacity = static_cast<uint32_t>(wanted);
+    }
+    void swap(TriangleList& other) noexcept
+    {
+        std::swap(items, other.items);
+        std::swap(count, other.count);
+        std::swap(capacity, other.capacity);
+    }
+
+    Triangle** items = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0; // 0 while the list owns no storage (empty, or a view)
+};
+
 // A triangle corner together with every triangle that has a corner there, in the order in
 // which they were added. The triangles are not owned.
 class Point {
 public:
-    Point(Vector position, std::list<Triangle*> triangles) : position(position), triangles(std::move(triangles)) {}
+    Point(Vector position, std::list<Triangle*> triangles) : position(position), triangles(triangles) {}
+    Point(Vector position, TriangleList triangles) : position(position), triangles(std::move(triangles)) {}
 
     Vector position;
-    std::list<Triangle*> triangles;
+    TriangleList triangles;
 };
 
 // A kd-tree node: it splits space at its point's component `axis`. Nothing is owned; the

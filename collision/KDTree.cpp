@@ -13,20 +13,7 @@ namespace {
 constexpr float kCellLimit = 1000.0f; // half the side of the root cell drawn by get_lines
 constexpr float kFarthestHit = 1000.0f;
 
-// Maps floats to integers in the order of PointComparator: numbers ascending (-0 and +0 one
-// key, as they compare equal), every NaN one key above +infinity. Equal keys exactly for
-// floats that compare equal, so selection over keys sees the same comparisons.
-uint32_t orderKey(float value)
-{
-    if (value != value)
-        return 0xffffffffu;
-    if (value == 0.0f)
-        value = 0.0f;
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
-}
-
+// The float whose PointComparator::key this is (NaN for the NaN key).
 float keyValue(uint32_t key)
 {
     if (key == 0xffffffffu)
@@ -88,6 +75,17 @@ std::vector<const Triangle*> trianglesOf(const std::vector<Point*>& points)
 
 } // namespace
 
+uint32_t KDTree::PointComparator::key(float value)
+{
+    if (value != value)
+        return 0xffffffffu;
+    if (value == 0.0f)
+        value = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
 KDTree::KDTree(std::vector<Point*> points) : root(nullptr), max_depth(500)
 {
     std::cout << "Building tree with " << points.size() << " points took ";
@@ -104,7 +102,7 @@ Node* KDTree::build(std::vector<Point*> points, int depth)
     std::vector<BuildItem> items(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
         for (int a = 0; a < 3; ++a)
-            items[i].key[a] = orderKey(points[i]->position[a]);
+            items[i].key[a] = PointComparator::key(points[i]->position[a]);
         items[i].index = static_cast<uint32_t>(i);
     }
     // A median split makes at most one node per point, so the block never reallocates and

@@ -25,6 +25,10 @@ public:
         int axis;
         bool operator()(const Point* a, const Point* b) const { return less(a->position[axis], b->position[axis]); }
         static bool less(float a, float b) { return a < b || (b != b && a == a); }
+        // The same order as integers: numbers ascending (-0 and +0 one key, as they compare
+        // equal), every NaN one key above +infinity. Equal keys exactly for floats that
+        // compare equal, so sorting or selecting by keys makes the same choices.
+        static uint32_t key(float value);
     };
 
     // Builds at once and writes "Building tree with N points took M microseconds".

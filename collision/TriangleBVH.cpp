@@ -47,6 +47,12 @@ constexpr float kSplitBudget = 0.5f;
 constexpr int kMaxDepth = 64;
 constexpr int kStackSize = 3 * (kMaxDepth + 32) + 1;
 
+// Packets up to which their triangles' corners are also kept in copies (see Corners).
+constexpr size_t kCopiedPackets = size_t(1) << 19;
+
+// What the lanes of a packet left over point at: no area, so never hit.
+const Triangle kNoTriangle(Vector(0, 0, 0), Vector(0, 0, 0), Vector(0, 0, 0));
+
 // Four lanes of single-precision floats: one per child of a node or per triangle of a
 // packet, or x, y, z and an unused fourth. Each operation rounds lane by lane exactly as the
 // scalar one does (the compilers' vector extensions, SSE on x86-64).
@@ -66,13 +72,6 @@ Float4 lowest(Float4 a, Float4 b)
 Float4 highest(Float4 a, Float4 b)
 {
     return a > b ? a : b;
-}
-
-Float4 load(const float (&v)[4])
-{
-    Float4 lanes;
-    std::memcpy(&lanes, v, sizeof lanes);
-    return lanes;
 }
 
 // Bit i set where lane i of the comparison holds.
@@ -157,7 +156,10 @@ public:
         uint32_t triangle;
     };
 
-    Builder(TriangleBVH& bvh, const std::vector<float>& pads) : bvh(bvh), pads(pads) {}
+    Builder(TriangleBVH& bvh, const std::vector<const Triangle*>& triangles, const std::vector<float>& pads)
+        : bvh(bvh), triangles(triangles), pads(pads)
+    {
+    }
 
     // Cuts the references whose boxes are large next to a typical triangle's into pieces, the
     // largest first; each cut halves the longest side of the piece's box.
@@ -481,30 +483,31 @@ private:
         for (const LeafAt& leaf : leaves) {
             bvh.nodes[leaf.node].child[leaf.slot] = Child{static_cast<uint32_t>(packet - bvh.packets.data()),
                                                           static_cast<uint32_t>((leaf.end - leaf.begin + 3) / 4)};
-            for (const Ref* r = leaf.begin; r < leaf.end; r += 4, ++packet) {
-                std::fill_n(&packet->p1[0][0], 36, 0.0f);
-                std::fill_n(packet->triangle, 4, kNoTriangle);
-                for (int lane = 0; lane < 4 && r + lane < leaf.end; ++lane) {
-                    const uint32_t index = r[lane].triangle;
-                    const Triangle& t = *bvh.triangles[index];
-                    const Vector e1 = t.p2 - t.p1;
-                    const Vector e2 = t.p3 - t.p1;
-                    for (int a = 0; a < 3; ++a) {
-                        packet->p1[a][lane] = t.p1[a];
-                        packet->e1[a][lane] = e1[a];
-                        packet->e2[a][lane] = e2[a];
-                    }
-                    packet->triangle[lane] = index;
+            for (const Ref* r = leaf.begin; r < leaf.end; r += 4, ++packet)
+                for (int lane = 0; lane < 4; ++lane)
+                    packet->triangle[lane] = r + lane < leaf.end ? triangles[r[lane].triangle] : &kNoTriangle;
+        }
+        if (count > kCopiedPackets)
+            return;
+        bvh.corners.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            for (int lane = 0; lane < 4; ++lane) {
+                const Triangle& t = *bvh.packets[i].triangle[lane];
+                const Vector e1 = t.p2 - t.p1;
+                const Vector e2 = t.p3 - t.p1;
+                for (int a = 0; a < 3; ++a) {
+                    bvh.corners[i].p1[a][lane] = t.p1[a];
+                    bvh.corners[i].e1[a][lane] = e1[a];
+                    bvh.corners[i].e2[a][lane] = e2[a];
                 }
             }
-        }
     }
 
     // Boxes of the parts of a reference's triangle below and above `plane` on `axis`, within
     // the reference's box; either may come out empty.
     void cut(const Ref& r, int axis, float plane, Box& below, Box& above) const
     {
-        const Triangle& t = *bvh.triangles[r.triangle];
+        const Triangle& t = *triangles[r.triangle];
         const Vector* corners[3] = {&t.p1, &t.p2, &t.p3};
         below = Box();
         above = Box();
@@ -539,7 +542,8 @@ private:
     };
 
     TriangleBVH& bvh;
-    const std::vector<float>& pads; // by triangle index
+    const std::vector<const Triangle*>& triangles; // the references' triangles by number
+    const std::vector<float>& pads;                // by triangle number
     std::vector<LeafAt> leaves;
 };
 
@@ -547,11 +551,12 @@ void TriangleBVH::build(const std::vector<const Triangle*>& list)
 {
     nodes.clear();
     packets.clear();
-    triangles.clear();
+    corners.clear();
     unbounded.clear();
 
     // Records and padded boxes of the triangles the boxes can hold; those without area are
     // left out, as Ray::intersects_triangle never reports them.
+    std::vector<const Triangle*> triangles;
     std::vector<float> pads;
     std::vector<Builder::Ref> refs;
     pads.reserve(list.size());
@@ -576,7 +581,7 @@ void TriangleBVH::build(const std::vector<const Triangle*>& list)
     if (refs.empty())
         return;
 
-    Builder builder(*this, pads);
+    Builder builder(*this, triangles, pads);
     builder.presplit(refs);
     builder.build(refs);
     nodes.shrink_to_fit();
@@ -670,35 +675,55 @@ bool TriangleBVH::intersect(const Ray& ray, const Triangle*& result, float& best
     if (packets.empty())
         return found;
 
-    // Ray::intersects_plane_within lane by lane, the same operations in the same order, then
-    // t above EPSILON and below best_t; the nearest such lane (the first of equals) wins.
+    // Ray::intersects_plane_within lane by lane, the same operations in the same order (the
+    // edges too, as Ray::intersects_triangle forms them), then t above EPSILON and below
+    // best_t; the nearest such lane (the first of equals) wins.
     const Float4 ox = splat(ray.origin[0]), oy = splat(ray.origin[1]), oz = splat(ray.origin[2]);
     const Float4 dx = splat(ray.direction[0]), dy = splat(ray.direction[1]), dz = splat(ray.direction[2]);
     const Float4 epsilon = splat(Ray::EPSILON);
-    uint32_t best = kNoTriangle;
-    const auto test = [&](const Packet& packet) {
-        const Float4 e1x = load(packet.e1[0]), e1y = load(packet.e1[1]), e1z = load(packet.e1[2]);
-        const Float4 e2x = load(packet.e2[0]), e2y = load(packet.e2[1]), e2z = load(packet.e2[2]);
+    const Triangle* best = nullptr;
+    const auto test = [&](size_t index) {
+        const Packet& packet = packets[index];
+        Float4 p1x, p1y, p1z, e1x, e1y, e1z, e2x, e2y, e2z;
+        if (!corners.empty()) {
+            const Corners& c = corners[index];
+            const auto load = [](const float (&lanes)[4]) {
+                Float4 v;
+                std::memcpy(&v, lanes, sizeof v);
+                return v;
+            };
+            p1x = load(c.p1[0]), p1y = load(c.p1[1]), p1z = load(c.p1[2]);
+            e1x = load(c.e1[0]), e1y = load(c.e1[1]), e1z = load(c.e1[2]);
+            e2x = load(c.e2[0]), e2y = load(c.e2[1]), e2z = load(c.e2[2]);
+        } else {
+            const Triangle* const* t = packet.triangle;
+            const auto lanes = [t](const Vector Triangle::*corner, int axis) {
+                return Float4{(t[0]->*corner)[axis], (t[1]->*corner)[axis], (t[2]->*corner)[axis], (t[3]->*corner)[axis]};
+            };
+            p1x = lanes(&Triangle::p1, 0), p1y = lanes(&Triangle::p1, 1), p1z = lanes(&Triangle::p1, 2);
+            e1x = lanes(&Triangle::p2, 0) - p1x, e1y = lanes(&Triangle::p2, 1) - p1y, e1z = lanes(&Triangle::p2, 2) - p1z;
+            e2x = lanes(&Triangle::p3, 0) - p1x, e2y = lanes(&Triangle::p3, 1) - p1y, e2z = lanes(&Triangle::p3, 2) - p1z;
+        }
         const Float4 hx = dy * e2z - dz * e2y;
         const Float4 hy = dz * e2x - dx * e2z;
         const Float4 hz = dx * e2y - dy * e2x;
         const Float4 a = e1x * hx + e1y * hy + e1z * hz;
         const Float4 f = splat(1.0f) / a;
-        const Float4 sx = ox - load(packet.p1[0]), sy = oy - load(packet.p1[1]), sz = oz - load(packet.p1[2]);
+        const Float4 sx = ox - p1x, sy = oy - p1y, sz = oz - p1z;
         const Float4 u = f * (sx * hx + sy * hy + sz * hz);
         const Float4 qx = sy * e1z - sz * e1y;
         const Float4 qy = sz * e1x - sx * e1z;
         const Float4 qz = sx * e1y - sy * e1x;
         const Float4 v = f * (dx * qx + dy * qy + dz * qz);
-        const Float4 t = f * (e2x * qx + e2y * qy + e2z * qz);
+        const Float4 t_plane = f * (e2x * qx + e2y * qy + e2z * qz);
         const Int4 missed = ((a > -epsilon) & (a < epsilon)) | (u < 0.0f) | (u > 1.0f) | (v < 0.0f) | (u + v > 1.0f);
-        int lanes = lanesSet(~missed & (t > epsilon) & (t < splat(best_t)));
-        if (lanes == 0)
+        int hits = lanesSet(~missed & (t_plane > epsilon) & (t_plane < splat(best_t)));
+        if (hits == 0)
             return false;
-        for (; lanes != 0; lanes &= lanes - 1) {
-            const int lane = __builtin_ctz(lanes);
-            if (t[lane] < best_t) {
-                best_t = t[lane];
+        for (; hits != 0; hits &= hits - 1) {
+            const int lane = __builtin_ctz(hits);
+            if (t_plane[lane] < best_t) {
+                best_t = t_plane[lane];
                 best = packet.triangle[lane];
             }
         }
@@ -707,8 +732,8 @@ bool TriangleBVH::intersect(const Ray& ray, const Triangle*& result, float& best
 
     if (!bounded(ray) || !(best_t <= kBoundedDistance)) {
         // Too large (or not finite) for the padded box test to be sound: test everything.
-        for (const Packet& packet : packets)
-            test(packet);
+        for (size_t i = 0; i < packets.size(); ++i)
+            test(i);
     } else {
         Search search(ray, best_t);
         struct Pending {
@@ -722,7 +747,7 @@ bool TriangleBVH::intersect(const Ray& ray, const Triangle*& result, float& best
             if (current.count != 0) {
                 bool improved = false;
                 for (uint32_t i = current.index; i < current.index + current.count; ++i)
-                    improved |= test(packets[i]);
+                    improved |= test(i);
                 if (improved)
                     search.set_limit(best_t);
             } else {
@@ -760,8 +785,8 @@ bool TriangleBVH::intersect(const Ray& ray, const Triangle*& result, float& best
             current = stack[--size].child;
         }
     }
-    if (best != kNoTriangle) {
-        result = triangles[best];
+    if (best) {
+        result = best;
         found = true;
     }
     return found;
@@ -771,9 +796,9 @@ std::vector<const Triangle*> TriangleBVH::kept() const
 {
     std::vector<const Triangle*> list;
     for (const Packet& packet : packets)
-        for (const uint32_t triangle : packet.triangle)
-            if (triangle != kNoTriangle)
-                list.push_back(triangles[triangle]);
+        for (const Triangle* triangle : packet.triangle)
+            if (triangle != &kNoTriangle)
+                list.push_back(triangle);
     list.insert(list.end(), unbounded.begin(), unbounded.end());
     return list;
 }

@@ -39,17 +39,23 @@ public:
 private:
     class Builder;
 
-    // Four triangles as the ray test reads them, lane by lane: the first corner and the edges
-    // from it, as Ray::intersects_triangle computes them, and the triangles they stand for. A
-    // lane left over in a leaf's last packet holds a triangle without area (all zero), which
-    // the test rejects as parallel to every ray.
-    struct alignas(16) Packet {
+    // Four triangles that the ray test reads together. A lane left over in a leaf's last
+    // packet points at a triangle without area, which the test rejects as parallel to every
+    // ray.
+    struct Packet {
+        const Triangle* triangle[4];
+    };
+
+    // A packet's triangles lane by lane, as the ray test reads them: the first corner and
+    // the edges from it, as Ray::intersects_triangle computes them. Kept beside the packets
+    // while they are few enough, since gathering the four triangles from memory costs a
+    // third more time per ray; beyond that (some two million triangles) the copies, 38 bytes
+    // a triangle, would be a large share of all that a large model keeps.
+    struct alignas(16) Corners {
         float p1[3][4]; // [axis][lane]
         float e1[3][4];
         float e2[3][4];
-        uint32_t triangle[4]; // index into `triangles`, kNoTriangle in a lane left over
     };
-    static constexpr uint32_t kNoTriangle = 0xffffffffu;
 
     // A subtree: an inner node (count 0) or a leaf, the packets [index, index + count).
     struct Child {
@@ -67,7 +73,7 @@ private:
 
     std::vector<Node> nodes;                // the search starts at node 0
     std::vector<Packet> packets;            // leaf by leaf
-    std::vector<const Triangle*> triangles; // what the packets stand for
+    std::vector<Corners> corners;           // one per packet, or none
     // Triangles with a coordinate beyond the range in which the padding is sound (or not
     // finite), tested by every query in full.
     std::vector<const Triangle*> unbounded;

@@ -103,31 +103,49 @@ Lines::Lines(size_t count, const std::function<Vector(size_t)>& point)
     glBindBuffer(GL_ARRAY_BUFFER, VBO);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Vector)), nullptr, GL_STATIC_DRAW);
 
-    // The points a chunk at a time, and the first copy of each segment among them.
-    std::vector<unsigned int> indices;
-    SeenSegments seen(count / 2, point);
-    std::vector<Vector> chunk(std::min(count, kChunkPoints));
-    for (size_t first = 0; first < count; first += chunk.size()) {
-        const size_t n = std::min(chunk.size(), count - first);
-        for (size_t i = 0; i < n; ++i)
-            chunk[i] = point(first + i);
-        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(Vector)),
-                        static_cast<GLsizeiptr>(n * sizeof(Vector)), chunk.data());
-        for (size_t i = 0; i + 1 < n; i += 2) {
-            if (!seen.firstCopy((first + i) / 2, bitsOf(chunk[i], chunk[i + 1])))
-                continue;
-            indices.push_back(static_cast<unsigned int>(first + i));
-            indices.push_back(static_cast<unsigned int>(first + i + 1));
+    // The points a chunk at a time, marking the first copy of each segment among them.
+    const size_t segments = count / 2;
+    std::vector<bool> first_copy(segments);
+    {
+        SeenSegments seen(segments, point);
+        std::vector<Vector> chunk(std::min(count, kChunkPoints));
+        for (size_t first = 0; first < count; first += chunk.size()) {
+            const size_t n = std::min(chunk.size(), count - first);
+            for (size_t i = 0; i < n; ++i)
+                chunk[i] = point(first + i);
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(Vector)),
+                            static_cast<GLsizeiptr>(n * sizeof(Vector)), chunk.data());
+            for (size_t i = 0; i + 1 < n; i += 2)
+                first_copy[(first + i) / 2] = seen.firstCopy((first + i) / 2, bitsOf(chunk[i], chunk[i + 1]));
         }
     }
-    indexCount = static_cast<int32_t>(indices.size());
-
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
-    // The element buffer binding is part of the vertex array's state.
+
+    // Then their indices, also a chunk at a time, once their number is known. The element
+    // buffer binding is part of the vertex array's state.
+    const size_t distinct = static_cast<size_t>(std::count(first_copy.begin(), first_copy.end(), true));
+    indexCount = static_cast<int32_t>(2 * distinct);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, EBO);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)),
-                 indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(2 * distinct * sizeof(unsigned int)), nullptr, GL_STATIC_DRAW);
+    std::vector<unsigned int> indices;
+    indices.reserve(std::min(2 * distinct, kChunkPoints));
+    size_t written = 0;
+    const auto flush = [&] {
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(written * sizeof(unsigned int)),
+                        static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)), indices.data());
+        written += indices.size();
+        indices.clear();
+    };
+    for (size_t segment = 0; segment < segments; ++segment) {
+        if (!first_copy[segment])
+            continue;
+        indices.push_back(static_cast<unsigned int>(2 * segment));
+        indices.push_back(static_cast<unsigned int>(2 * segment + 1));
+        if (indices.size() >= kChunkPoints)
+            flush();
+    }
+    flush();
     glBindVertexArray(0);
 }
 

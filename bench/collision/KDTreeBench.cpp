@@ -73,7 +73,7 @@ struct TriangleSet {
         for (size_t i = 0; i + 2 < indices.size(); i += 3) {
             triangles.emplace_back(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
             for (int k = 0; k < 3; ++k) {
-                std::list<Triangle*>& list_at = vertex_points[indices[i + k]]->triangles;
+                TriangleList& list_at = vertex_points[indices[i + k]]->triangles;
                 if (list_at.empty() || list_at.back() != &triangles.back())
                     list_at.push_back(&triangles.back());
             }
