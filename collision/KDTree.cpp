@@ -224,13 +224,13 @@ std::vector<KDTree::Cell> KDTree::get_cells() const
 
 Vector KDTree::cell_point(const Cell& cell, int index)
 {
-    // The twelve edges as pairs of box corners, corner c taking x from max when bit 0 of
-    // kCorner[c] is set, y when bit 1 is, z when bit 2 is: the four edges of the minimum-z
-    // face, the four of the maximum-z face, then the four joining them.
-    static constexpr int kCorner[8] = {0b000, 0b001, 0b011, 0b010, 0b100, 0b101, 0b111, 0b110};
-    static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
-                                          {6, 7}, {7, 4}, {0, 4}, {1, 5}, {3, 7}, {2, 6}};
-    const int corner = kCorner[kEdges[index / 2][index % 2]];
+    // The twelve edges as pairs of box corners: the four edges of the minimum-z face, the four
+    // of the maximum-z face, then the four joining them; each point as the corner's choice of
+    // max over min, bit 0 for x, bit 1 for y, bit 2 for z.
+    static constexpr unsigned char kCorners[24] = {0b000, 0b001, 0b001, 0b011, 0b011, 0b010, 0b010, 0b000,
+                                                   0b100, 0b101, 0b101, 0b111, 0b111, 0b110, 0b110, 0b100,
+                                                   0b000, 0b100, 0b001, 0b101, 0b010, 0b110, 0b011, 0b111};
+    const unsigned corner = kCorners[index];
     return {(corner & 1) ? cell.max[0] : cell.min[0], (corner & 2) ? cell.max[1] : cell.min[1],
             (corner & 4) ? cell.max[2] : cell.min[2]};
 }

@@ -41,19 +41,17 @@ class SeenSegments {
 public:
     SeenSegments(size_t segments, const std::function<Vector(size_t)>& point) : point(point)
     {
-        // Room for about half the segments distinct, as in a kd-tree's cells; it grows if needed.
-        size_t size = 16;
-        while (size * 7 < segments * 5)
-            size *= 2;
-        slots.assign(size, 0);
+        // Room for some two in five distinct at under three in four slots used, as in a
+        // kd-tree's cells; it grows if need be.
+        slots.assign(std::max<size_t>(16, segments / 5 * 3), 0);
     }
 
     // True if no segment before had these bits (the segment is then recorded).
     bool firstCopy(size_t segment, const SegmentBits& bits)
     {
-        if ((used + 1) * 10 > slots.size() * 7)
+        if (5 * (used + 1) > 4 * slots.size())
             grow();
-        for (size_t slot = hashOf(bits) & (slots.size() - 1);; slot = (slot + 1) & (slots.size() - 1)) {
+        for (size_t slot = slotOf(hashOf(bits));; slot = slot + 1 == slots.size() ? 0 : slot + 1) {
             if (slots[slot] == 0) {
                 slots[slot] = static_cast<uint32_t>(segment + 1);
                 ++used;
@@ -65,18 +63,24 @@ public:
     }
 
 private:
+    // The hash's high bits scaled to the table, which need not be a power of two.
+    size_t slotOf(uint64_t hash) const
+    {
+        return static_cast<size_t>((static_cast<unsigned __int128>(hash) * slots.size()) >> 64);
+    }
+
     SegmentBits bitsOfSegment(size_t segment) const { return bitsOf(point(2 * segment), point(2 * segment + 1)); }
 
     void grow()
     {
-        std::vector<uint32_t> old(slots.size() * 2, 0);
+        std::vector<uint32_t> old(slots.size() + slots.size() / 2, 0);
         old.swap(slots);
         for (const uint32_t entry : old) {
             if (entry == 0)
                 continue;
-            size_t slot = hashOf(bitsOfSegment(entry - 1)) & (slots.size() - 1);
+            size_t slot = slotOf(hashOf(bitsOfSegment(entry - 1)));
             while (slots[slot] != 0)
-                slot = (slot + 1) & (slots.size() - 1);
+                slot = slot + 1 == slots.size() ? 0 : slot + 1;
             slots[slot] = entry;
         }
     }
@@ -93,37 +97,45 @@ Lines::Lines(std::vector<Vector> points)
 {
 }
 
-Lines::Lines(size_t count, const std::function<Vector(size_t)>& point)
+Lines::Lines(size_t count, std::function<Vector(size_t)> point)
     : VAO(0), VBO(0), pointCount(static_cast<int32_t>(count)), EBO(0), indexCount(0)
 {
+    // First which segments are first copies, so that the table has gone before the buffers
+    // are made.
+    const size_t segments = count / 2;
+    std::vector<bool> first_copy(segments);
+    std::vector<Vector> chunk(std::min(count, kChunkPoints));
+    {
+        SeenSegments seen(segments, point);
+        for (size_t first = 0; first < count; first += chunk.size()) {
+            const size_t n = std::min(chunk.size(), count - first);
+            for (size_t i = 0; i < n; ++i)
+                chunk[i] = point(first + i);
+            for (size_t i = 0; i + 1 < n; i += 2)
+                first_copy[(first + i) / 2] = seen.firstCopy((first + i) / 2, bitsOf(chunk[i], chunk[i + 1]));
+        }
+    }
+
+    // The points, a chunk at a time; then whatever they came from may go.
     glGenVertexArrays(1, &VAO);
     glGenBuffers(1, &VBO);
     glGenBuffers(1, &EBO);
     glBindVertexArray(VAO);
     glBindBuffer(GL_ARRAY_BUFFER, VBO);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Vector)), nullptr, GL_STATIC_DRAW);
-
-    // The points a chunk at a time, marking the first copy of each segment among them.
-    const size_t segments = count / 2;
-    std::vector<bool> first_copy(segments);
-    {
-        SeenSegments seen(segments, point);
-        std::vector<Vector> chunk(std::min(count, kChunkPoints));
-        for (size_t first = 0; first < count; first += chunk.size()) {
-            const size_t n = std::min(chunk.size(), count - first);
-            for (size_t i = 0; i < n; ++i)
-                chunk[i] = point(first + i);
-            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(Vector)),
-                            static_cast<GLsizeiptr>(n * sizeof(Vector)), chunk.data());
-            for (size_t i = 0; i + 1 < n; i += 2)
-                first_copy[(first + i) / 2] = seen.firstCopy((first + i) / 2, bitsOf(chunk[i], chunk[i + 1]));
-        }
+    for (size_t first = 0; first < count; first += chunk.size()) {
+        const size_t n = std::min(chunk.size(), count - first);
+        for (size_t i = 0; i < n; ++i)
+            chunk[i] = point(first + i);
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(Vector)),
+                        static_cast<GLsizeiptr>(n * sizeof(Vector)), chunk.data());
     }
+    point = nullptr;
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
 
-    // Then their indices, also a chunk at a time, once their number is known. The element
-    // buffer binding is part of the vertex array's state.
+    // The first copies' indices, also a chunk at a time. The element buffer binding is part of
+    // the vertex array's state.
     const size_t distinct = static_cast<size_t>(std::count(first_copy.begin(), first_copy.end(), true));
     indexCount = static_cast<int32_t>(2 * distinct);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, EBO);

@@ -15,6 +15,7 @@
 // whose buffers live in process memory). Linux only: it reads /proc/self/status and resets
 // the peak through /proc/self/clear_refs.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,10 +142,12 @@ void stage(const char* name, double triangles, const std::function<void()>& run)
     std::cout.rdbuf(saved);
     const Memory after = memory();
     highestPeak = std::max(highestPeak, after.peak);
-    std::printf("%-34s %8.2f s | peak %7.0f MB, %6.0f B/triangle above its start | resident %7.0f MB, %+6.0f B/triangle | "
-                "virtual peak %7.0f MB\n",
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("%-30s %6.2f s | peak %6.0f MB, %4.0f B/triangle above its start | resident %6.0f MB, %+4.0f B/triangle "
+                "(heap in use %6.0f MB) | virtual peak %6.0f MB\n",
                 name, seconds, after.peak / 1e6, (after.peak - before.resident) / triangles, after.resident / 1e6,
-                (after.resident - before.resident) / triangles, after.virtualPeak / 1e6);
+                (after.resident - before.resident) / triangles, double(heap.uordblks + heap.hblkhd) / 1e6,
+                after.virtualPeak / 1e6);
     std::fflush(stdout);
 }
 
