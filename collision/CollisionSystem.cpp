@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <locale>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,14 +117,24 @@ void CollisionSystem::build()
     corners.clear();
     triangles.clear();
 
-    // Before the system is registered there is no scene: the tree is then empty.
-    std::vector<Point*> tree_points;
-    if (world)
-        world->each<ObjMesh, Transform>([&](ECS::Entity*, ECS::ComponentHandle<ObjMesh> mesh, ECS::ComponentHandle<Transform> transform) {
-            if (mesh->collidable)
-                gatherMesh(*mesh.get(), *transform.get(), triangles, corners, points, tree_points);
-        });
-    kdtree = new KDTree(std::move(tree_points));
+    // Before the system is registered there is no scene: the tree is then empty. A scene that
+    // memory cannot hold a tree for leaves none, after one line: the view ray then finds
+    // nothing, as before a build, and the viewer carries on.
+    try {
+        std::vector<Point*> tree_points;
+        if (world)
+            world->each<ObjMesh, Transform>([&](ECS::Entity*, ECS::ComponentHandle<ObjMesh> mesh, ECS::ComponentHandle<Transform> transform) {
+                if (mesh->collidable)
+                    gatherMesh(*mesh.get(), *transform.get(), triangles, corners, points, tree_points);
+            });
+        kdtree = new KDTree(std::move(tree_points));
+    } catch (const std::bad_alloc&) {
+        points.clear();
+        corners.clear();
+        triangles.clear();
+        points.shrink_to_fit();
+        std::cout << "Not enough memory for the collision tree: the view ray hits nothing\n";
+    }
 }
 
 namespace {

@@ -20,13 +20,14 @@ public:
 
     void configure(ECS::World* world) override;
     // Snapshot of every collidable ObjMesh with a Transform, in world space: moving an entity
-    // later does not change the tree. Building again replaces the tree and its triangles.
+    // later does not change the tree. Building again replaces the tree and its triangles. If
+    // memory cannot hold the tree, there is none (after a console line).
     void build();
     // For every viewer: query the tree, write the hit line and move the target on a hit.
     void tick(ECS::World* world, float deltaTime) override;
 
     ECS::World* world;
-    KDTree* kdtree;       // owned; null until build()
+    KDTree* kdtree;       // owned; null until build(), or if it failed
     ECS::Entity* target;
 
 private:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -90,8 +91,13 @@ KDTree::KDTree(std::vector<Point*> points) : root(nullptr), max_depth(500)
 {
     std::cout << "Building tree with " << points.size() << " points took ";
     const auto start = std::chrono::steady_clock::now();
-    root = build(points, 0);
-    search.build(trianglesOf(points));
+    try {
+        root = build(points, 0);
+        search.build(trianglesOf(points));
+    } catch (const std::bad_alloc&) {
+        std::cout << '\n'; // the line has no time to end with; whoever catches this says why
+        throw;
+    }
     std::cout << microsecondsSince(start) << " microseconds\n";
 }
 
