@@ -70,8 +70,10 @@ public:
 
     void push_back(Triangle* triangle)
     {
-        if (count == capacity)
-            reserve(capacity == 0 ? std::max<size_t>(4, 2 * size_t(count)) : 2 * size_t(capacity));
+        if (capacity == 0) // nothing of its own yet: empty, or a view
+            reserve(std::max<size_t>(4, 2 * size_t(count)));
+        else if (count == capacity)
+            reserve(2 * size_t(capacity));
         items[count++] = triangle;
     }
 

@@ -142,6 +142,26 @@ TEST(KDTreeBuild, LinesSplitCellsDepthFirstLeftBeforeRight)
     expectSameLines(tree.get_lines(), expected);
 }
 
+// The cells, outlined point by point, are the tree's lines.
+TEST(KDTreeBuild, CellsOutlineTheLines)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coordinate(-30, 30);
+    SceneBuilder scene;
+    for (int i = 0; i < 700; ++i)
+        scene.add_point(Vector(float(coordinate(rng)), float(coordinate(rng)) * 0.25f, float(coordinate(rng))));
+    QuietCout quiet;
+    KDTree tree(scene.list);
+
+    std::vector<Vector> outlined;
+    for (const KDTree::Cell& cell : tree.get_cells())
+        for (int i = 0; i < 24; ++i)
+            outlined.push_back(KDTree::cell_point(cell, i));
+
+    EXPECT_EQ(tree.get_cells().size(), scene.list.size());
+    expectSameLines(outlined, tree.get_lines());
+}
+
 struct AxisCase {
     const char* name;
     std::vector<Vector> points;
