@@ -3,7 +3,8 @@
 // triangles themselves, so that a hit does not depend on where a triangle's corners lie.
 //
 // Built top down with the surface-area heuristic over binned planes between triangle
-// centres, four children to a node, whose four boxes one visit tests at once. Before the
+// centres, four children to a node, whose four boxes one visit tests at once, and leaves of
+// packets of four triangles, which one ray test checks at once. Before the
 // build, a triangle whose box is huge next to the typical one (a ground or a wall among
 // small objects) is cut into pieces, each kept with the box of its part, so that it sinks to
 // the cells it crosses instead of staying high in the tree where every ray passing near it

@@ -12,6 +12,7 @@
 // the per-ray figures. At the end a table sets the figures side by side.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <embree3/rtcore.h>
 
 #include <cstdio>
@@ -73,7 +74,7 @@ struct TriangleSet {
         for (size_t i = 0; i + 2 < indices.size(); i += 3) {
             triangles.emplace_back(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
             for (int k = 0; k < 3; ++k) {
-                TriangleList& list_at = vertex_points[indices[i + k]]->triangles;
+                auto& list_at = vertex_points[indices[i + k]]->triangles;
                 if (list_at.empty() || list_at.back() != &triangles.back())
                     list_at.push_back(&triangles.back());
             }
@@ -393,6 +394,9 @@ BENCHMARK(BM_BruteForceRays)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMil
 // line), Embree and brute force, their ratios, and both build times.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal.
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
