@@ -1,5 +1,8 @@
 #include "app/Assembly.h"
 
+#include <iostream>
+#include <new>
+
 #include "app/Scene.h"
 #include "collision/CollisionSystem.h"
 #include "ecs/World.h"
@@ -30,9 +33,17 @@ Assembly assemble(ECS::World* world)
     // 5. The rest of the scene, ending with the light.
     buildScene(world);
 
-    // 6 and 7. The kd-tree over the scene as it now stands, and its cells as lines.
+    // 6 and 7. The kd-tree over the scene as it now stands, and its cells as lines. Without a
+    // tree (memory could not hold one) there are no lines; if only the lines do not fit, the
+    // viewer goes on without them.
     collision->build();
-    buildTreeLines(world, *collision->kdtree);
+    if (collision->kdtree) {
+        try {
+            buildTreeLines(world, *collision->kdtree);
+        } catch (const std::bad_alloc&) {
+            std::cout << "Not enough memory for the collision tree's lines: skipped\n";
+        }
+    }
 
     // 8. The programs: lit, depth, debug, line (a braced list is evaluated in order).
     return Assembly{collision,

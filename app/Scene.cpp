@@ -122,6 +122,11 @@ void buildScene(ECS::World* world)
 ECS::Entity* buildTreeLines(ECS::World* world, KDTree& tree)
 {
     ECS::Entity* lines = world->create();
-    lines->assign<Lines>(tree.get_lines());
+    // The points of KDTree::get_lines, streamed to the line set from the tree's cells (which
+    // it frees once it has them all) rather than listed first: a list of them would be as
+    // large as the line set's own buffer.
+    std::vector<KDTree::Cell> cells = tree.get_cells();
+    const size_t points = 24 * cells.size();
+    lines->assign<Lines>(points, [cells = std::move(cells)](size_t i) { return KDTree::cell_point(cells[i / 24], int(i % 24)); });
     return lines;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <locale>
-#include <map>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,37 +16,39 @@
 
 namespace {
 
-// The Vector order (z, then y, then x), made a strict weak order for corrupt corners as well:
-// NaN sorts after every number and equals itself, so NaN corners never break the map (the
-// Vector order alone is not an order once a NaN takes part).
-struct CornerOrder {
-    bool operator()(const Vector& a, const Vector& b) const
-    {
-        for (int i = 2; i >= 0; --i) {
-            if (KDTree::PointComparator::less(a[i], b[i]))
-                return true;
-            if (KDTree::PointComparator::less(b[i], a[i]))
-                return false;
-        }
-        return false;
-    }
-};
-
-// World-space triangles of one mesh, and its points in map order. Corners of the mesh that
-// coincide after the transformation share one point; the points of different meshes never do.
-void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<Triangle>& triangles, std::deque<Point>& points,
-                std::vector<Point*>& tree_points)
+// World-space triangles of one mesh, and its points in the order of a map keyed by position
+// (z, then y, then x: the Vector order, made a strict weak order for NaN corners too, which
+// sort after every number and equal each other, as KDTree::PointComparator has it). Corners
+// of the mesh that coincide after the transformation share one point; the points of
+// different meshes never do.
+//
+// In place of such a map, which takes some 70 bytes a point and a pointer chase per corner,
+// every corner is sorted by its position's keys and then by its place in the mesh: runs of
+// one position are the points in map order, and within a run the corners come in the order
+// in which a map would have collected their triangles. Each point then views its run of
+// triangle pointers in one array per mesh.
+void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<std::vector<Triangle>>& triangle_store,
+                std::deque<std::vector<Triangle*>>& corner_store, std::deque<Point>& points, std::vector<Point*>& tree_points)
 {
-    std::map<Vector, Point*, CornerOrder> mesh_points;
     const auto& vertices = mesh.vertices;
     const auto& indices = mesh.indices;
     const size_t index_count = std::min(static_cast<size_t>(std::max(mesh.indexCount, 0)), indices.size());
     const size_t vertex_count = vertices.size() / Mesh::kFloatsPerVertex;
-    for (size_t i = 0; i + 2 < index_count; i += 3) {
-        // An index without a whole vertex record behind it would read past the list.
-        if (indices[i] >= vertex_count || indices[i + 1] >= vertex_count || indices[i + 2] >= vertex_count)
-            continue;
+    // An index without a whole vertex record behind it would read past the list.
+    const auto whole = [&](size_t i) {
+        return indices[i] < vertex_count && indices[i + 1] < vertex_count && indices[i + 2] < vertex_count;
+    };
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < index_count; i += 3)
+        count += whole(i);
+    if (count == 0)
+        return;
 
+    std::vector<Triangle>& triangles = triangle_store.emplace_back();
+    triangles.reserve(count);
+    for (size_t i = 0; i + 2 < index_count; i += 3) {
+        if (!whole(i))
+            continue;
         Vector corners[3];
         for (int k = 0; k < 3; ++k) {
             const float* position = vertices.data() + Mesh::kFloatsPerVertex * static_cast<size_t>(indices[i + k]);
@@ -54,21 +56,43 @@ void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<Tria
                                 glm::vec4(transform.origin, 0.0f);
             corners[k] = Vector(w.x, w.y, w.z);
         }
-
         triangles.emplace_back(corners[0], corners[1], corners[2]);
-        Triangle* triangle = &triangles.back();
-        for (const Vector& corner : corners) {
-            auto found = mesh_points.find(corner);
-            if (found != mesh_points.end()) {
-                found->second->triangles.push_back(triangle);
-            } else {
-                points.emplace_back(corner, std::list<Triangle*>{triangle});
-                mesh_points.emplace(corner, &points.back());
-            }
-        }
     }
-    for (const auto& [position, point] : mesh_points)
-        tree_points.push_back(point);
+
+    // Corner c is corner c % 3 of triangle c / 3; sorted by position keys (z, y, x), then by c.
+    struct Corner {
+        uint64_t zy;
+        uint64_t x_and_number;
+        bool operator<(const Corner& other) const
+        {
+            return zy != other.zy ? zy < other.zy : x_and_number < other.x_and_number;
+        }
+        bool samePosition(const Corner& other) const { return zy == other.zy && (x_and_number >> 32) == (other.x_and_number >> 32); }
+    };
+    const auto corner_of = [&](size_t c) -> const Vector& {
+        const Triangle& t = triangles[c / 3];
+        return c % 3 == 0 ? t.p1 : c % 3 == 1 ? t.p2 : t.p3;
+    };
+    std::vector<Corner> corners(3 * count);
+    for (size_t c = 0; c < corners.size(); ++c) {
+        const Vector& p = corner_of(c);
+        corners[c] = {uint64_t(KDTree::PointComparator::key(p[2])) << 32 | KDTree::PointComparator::key(p[1]),
+                      uint64_t(KDTree::PointComparator::key(p[0])) << 32 | c};
+    }
+    std::sort(corners.begin(), corners.end());
+
+    std::vector<Triangle*>& lists = corner_store.emplace_back(corners.size());
+    for (size_t run = 0; run < corners.size();) {
+        size_t end = run + 1;
+        while (end < corners.size() && corners[end].samePosition(corners[run]))
+            ++end;
+        for (size_t c = run; c < end; ++c)
+            lists[c] = &triangles[uint32_t(corners[c].x_and_number) / 3];
+        // The first corner of the run gives the position, as the first key entered in a map.
+        points.emplace_back(corner_of(uint32_t(corners[run].x_and_number)), TriangleList::view(&lists[run], end - run));
+        tree_points.push_back(&points.back());
+        run = end;
+    }
 }
 
 } // namespace
@@ -89,17 +113,28 @@ void CollisionSystem::build()
 {
     delete kdtree;
     kdtree = nullptr;
-    triangles.clear();
     points.clear();
+    corners.clear();
+    triangles.clear();
 
-    // Before the system is registered there is no scene: the tree is then empty.
-    std::vector<Point*> tree_points;
-    if (world)
-        world->each<ObjMesh, Transform>([&](ECS::Entity*, ECS::ComponentHandle<ObjMesh> mesh, ECS::ComponentHandle<Transform> transform) {
-            if (mesh->collidable)
-                gatherMesh(*mesh.get(), *transform.get(), triangles, points, tree_points);
-        });
-    kdtree = new KDTree(tree_points);
+    // Before the system is registered there is no scene: the tree is then empty. A scene that
+    // memory cannot hold a tree for leaves none, after one line: the view ray then finds
+    // nothing, as before a build, and the viewer carries on.
+    try {
+        std::vector<Point*> tree_points;
+        if (world)
+            world->each<ObjMesh, Transform>([&](ECS::Entity*, ECS::ComponentHandle<ObjMesh> mesh, ECS::ComponentHandle<Transform> transform) {
+                if (mesh->collidable)
+                    gatherMesh(*mesh.get(), *transform.get(), triangles, corners, points, tree_points);
+            });
+        kdtree = new KDTree(std::move(tree_points));
+    } catch (const std::bad_alloc&) {
+        points.clear();
+        corners.clear();
+        triangles.clear();
+        points.shrink_to_fit();
+        std::cout << "Not enough memory for the collision tree: the view ray hits nothing\n";
+    }
 }
 
 namespace {

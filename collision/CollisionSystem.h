@@ -5,6 +5,7 @@
 // target entity is moved to it.
 
 #include <deque>
+#include <vector>
 
 #include "collision/Geometry.h"
 #include "collision/KDTree.h"
@@ -19,17 +20,20 @@ public:
 
     void configure(ECS::World* world) override;
     // Snapshot of every collidable ObjMesh with a Transform, in world space: moving an entity
-    // later does not change the tree. Building again replaces the tree and its triangles.
+    // later does not change the tree. Building again replaces the tree and its triangles. If
+    // memory cannot hold the tree, there is none (after a console line).
     void build();
     // For every viewer: query the tree, write the hit line and move the target on a hit.
     void tick(ECS::World* world, float deltaTime) override;
 
     ECS::World* world;
-    KDTree* kdtree;       // owned; null until build()
+    KDTree* kdtree;       // owned; null until build(), or if it failed
     ECS::Entity* target;
 
 private:
-    // Stable addresses for the tree's pointers; one allocation per block, not per element.
-    std::deque<Triangle> triangles;
+    // Stable addresses for the tree's pointers. Per collidable mesh: its triangles, and the
+    // triangle pointers that its points' lists view (each point's run in a row).
+    std::deque<std::vector<Triangle>> triangles;
+    std::deque<std::vector<Triangle*>> corners;
     std::deque<Point> points;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -17,16 +18,38 @@ glm::vec3 toGlm(const objl::Vector3& v)
     return {v.X, v.Y, v.Z};
 }
 
-} // namespace
-
-// The index list is read before the vertices, so the file's progress output comes in that order.
-ObjMesh::ObjMesh(const std::string& path, const Settings& settings)
-    : ObjMesh(getIndicesFromFile(path), path, settings)
+// LoadFile, ending the reader's progress line when memory runs out in the middle of it, so
+// that the line that reports it stands on a line of its own.
+bool loadFile(objl::Loader& loader, const std::string& path)
 {
+    try {
+        return loader.LoadFile(path);
+    } catch (const std::bad_alloc&) {
+        std::cout << '\n';
+        throw;
+    }
 }
 
-ObjMesh::ObjMesh(const std::vector<unsigned int>& indices, const std::string& path, const Settings& settings)
-    : Mesh(getVerticesFromFile(path), indices),
+// The Mesh part: the lists read and uploaded, or, for a model that memory cannot hold (in
+// the reader, the lists or their copies in the Mesh), nothing after one line, as for a file
+// that cannot be read; the scene carries on without it.
+Mesh readAndUpload(const std::string& path)
+{
+    try {
+        // The index list is read before the vertices, so the file's progress output comes in
+        // that order.
+        const std::vector<unsigned int> indices = ObjMesh::getIndicesFromFile(path);
+        return Mesh(ObjMesh::getVerticesFromFile(path), indices);
+    } catch (const std::bad_alloc&) {
+        std::cout << "Not enough memory to load " << path << ": skipped\n";
+        return Mesh({}, {});
+    }
+}
+
+} // namespace
+
+ObjMesh::ObjMesh(const std::string& path, const Settings& settings)
+    : Mesh(readAndUpload(path)),
       minDistance(settings.minDistance),
       maxDistance(settings.maxDistance),
       collidable(settings.collidable)
@@ -36,26 +59,32 @@ ObjMesh::ObjMesh(const std::vector<unsigned int>& indices, const std::string& pa
 std::vector<unsigned int> ObjMesh::getIndicesFromFile(const std::string& path)
 {
     objl::Loader loader;
-    if (loader.LoadFile(path) && !loader.Meshes.empty())
-        return loader.Meshes.front().Indices;
+    if (loadFile(loader, path) && !loader.Meshes.empty())
+        return std::move(loader.Meshes.front().Indices);
     std::cout << kLoadFailure;
     return {};
 }
 
 std::vector<float> ObjMesh::getVerticesFromFile(const std::string& path)
 {
-    objl::Loader loader;
-    if (!loader.LoadFile(path) || loader.Meshes.empty()) {
-        std::cout << kLoadFailure;
-        return {};
+    // Only the first mesh's vertices are needed past the read: the rest of the loader (the
+    // whole file's vertex and index lists, the mesh's own indices) goes before the file is
+    // read once more for the index list, so that two loaders' lists are never held at once.
+    std::vector<objl::Vertex> vertices;
+    {
+        objl::Loader loader;
+        if (!loadFile(loader, path) || loader.Meshes.empty()) {
+            std::cout << kLoadFailure;
+            return {};
+        }
+        vertices = std::move(loader.Meshes.front().Vertices);
     }
-    const objl::Mesh& mesh = loader.Meshes.front();
-    const auto [tangents, bitangents] = getTangentsFromVertices(mesh.Vertices, getIndicesFromFile(path));
+    const auto [tangents, bitangents] = getTangentsFromVertices(vertices, getIndicesFromFile(path));
 
     std::vector<float> floats;
-    floats.reserve(mesh.Vertices.size() * kFloatsPerVertex);
-    for (size_t i = 0; i < mesh.Vertices.size(); ++i) {
-        const objl::Vertex& v = mesh.Vertices[i];
+    floats.reserve(vertices.size() * kFloatsPerVertex);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const objl::Vertex& v = vertices[i];
         floats.insert(floats.end(), {v.Position.X, v.Position.Y, v.Position.Z, v.Normal.X, v.Normal.Y, v.Normal.Z,
                                      v.TexCoord.X, v.TexCoord.Y, tangents[i].x, tangents[i].y, tangents[i].z,
                                      bitangents[i].x, bitangents[i].y, bitangents[i].z});

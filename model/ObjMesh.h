@@ -29,7 +29,8 @@ public:
     };
 
     // Reads the file and uploads at once, so it needs a current GL context. A file that cannot
-    // be read gives an empty mesh that draws nothing (after a console line).
+    // be read, or a model that memory cannot hold, gives an empty mesh that draws nothing
+    // (after a console line).
     ObjMesh(const std::string& path, const Settings& settings = Settings());
 
     // 14 floats per vertex of the file's first mesh: position, normal, texture coordinate,
@@ -45,9 +46,6 @@ public:
     float minDistance;
     float maxDistance;
     bool collidable;
-
-private:
-    ObjMesh(const std::vector<unsigned int>& indices, const std::string& path, const Settings& settings);
 };
 
 // Levels of detail, each drawn where its own distance band holds the camera distance.

@@ -9,7 +9,9 @@
 // edges repeat a lot (neighbouring cells share them), so only the first copy of each segment
 // is listed in the element buffer, and only those are drawn.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "collision/Vector.h"
@@ -17,6 +19,11 @@
 class Lines {
 public:
     explicit Lines(std::vector<Vector> points);
+    // The same line set from `count` points that `point` gives by number (it may be asked for
+    // one more than once), streamed to the vertex buffer a chunk at a time: the points of a
+    // large kd-tree's cells would otherwise be held in a list as large as the buffer itself.
+    // `point` is destroyed, with what it holds, before the element buffer is made.
+    Lines(size_t count, std::function<Vector(size_t)> point);
 
     void render() const;
 

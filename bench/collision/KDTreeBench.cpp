@@ -1,19 +1,27 @@
-// Casts 100,000 rays over the forward hemisphere from (0, 3, 4), the viewer's start, through
-// the kd-tree, through a test of every triangle and through Embree 3 on one thread, on two
-// triangle sets: a scene like the viewer's (ground and walls of a few large triangles among
-// many small ones, about 13,000 in all) and a generated terrain of about a million triangles.
-// The per-query console line is still written, into a buffer that drops it.
-//
-// Testing every triangle is too slow for all rays on the large set, so it casts the first
-// rays of the same list; compare the per-ray figures.
+// Casts rays through the kd-tree, through a test of every triangle and through Embree 3 on
+// one thread, on three triangle sets:
+// - scene: like the viewer's (ground and walls of a few large triangles among many small
+//   ones, about 13,000 in all), 100,000 rays over the forward hemisphere from (0, 3, 4), the
+//   viewer's start;
+// - room: ten huge ground and wall triangles crossing 8,000 small ones that share no corners
+//   (tests/collision/RoomScene.h), 20,000 rays from the viewer's region and from anywhere in
+//   and around the room, in every direction;
+// - mesh: a generated terrain of about a million triangles, the rays of the scene.
+// The per-query console line is still written, into a buffer that drops it. Testing every
+// triangle is too slow for all rays, so it casts the first rays of the same lists; compare
+// the per-ray figures. At the end a table sets the figures side by side.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <embree3/rtcore.h>
 
+#include <cstdio>
+#include <string>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <iostream>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -22,6 +30,7 @@
 #include <vector>
 
 #include "collision/KDTree.h"
+#include "tests/collision/RoomScene.h"
 
 namespace {
 
@@ -65,7 +74,7 @@ struct TriangleSet {
         for (size_t i = 0; i + 2 < indices.size(); i += 3) {
             triangles.emplace_back(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
             for (int k = 0; k < 3; ++k) {
-                std::list<Triangle*>& list_at = vertex_points[indices[i + k]]->triangles;
+                auto& list_at = vertex_points[indices[i + k]]->triangles;
                 if (list_at.empty() || list_at.back() != &triangles.back())
                     list_at.push_back(&triangles.back());
             }
@@ -159,9 +168,30 @@ const TriangleSet& meshSet()
     return set;
 }
 
-const TriangleSet& set(int which) { return which == 0 ? sceneSet() : meshSet(); }
+// Ten huge triangles (ground and walls) crossing 8,000 small ones, as one mesh.
+const TriangleSet& roomSet()
+{
+    static const TriangleSet set = [] {
+        std::vector<Vector> vertices;
+        std::vector<uint32_t> indices;
+        RoomScene(12111).fill(8000, [&](Vector a, Vector b, Vector c) {
+            for (const Vector& v : {a, b, c}) {
+                indices.push_back(uint32_t(vertices.size()));
+                vertices.push_back(v);
+            }
+        });
+        TriangleSet s;
+        s.addMesh(vertices, indices);
+        return s;
+    }();
+    return set;
+}
 
-const std::vector<Ray>& rays()
+enum SetId { kScene, kRoom, kMesh, kSetCount };
+
+const TriangleSet& set(int which) { return which == kScene ? sceneSet() : which == kRoom ? roomSet() : meshSet(); }
+
+const std::vector<Ray>& forwardRays()
 {
     static const std::vector<Ray> list = [] {
         std::mt19937 rng(12111);
@@ -180,9 +210,17 @@ const std::vector<Ray>& rays()
     return list;
 }
 
+const std::vector<Ray>& roomRays()
+{
+    static const std::vector<Ray> list = RoomScene(2024).rays(20000);
+    return list;
+}
+
+const std::vector<Ray>& rays(int which) { return which == kRoom ? roomRays() : forwardRays(); }
+
 KDTree& tree(int which)
 {
-    static std::unique_ptr<KDTree> trees[2];
+    static std::unique_ptr<KDTree> trees[kSetCount];
     if (!trees[which]) {
         QuietCout quiet;
         trees[which] = std::make_unique<KDTree>(set(which).list);
@@ -192,8 +230,9 @@ KDTree& tree(int which)
 
 void setLabel(benchmark::State& state)
 {
-    state.SetLabel(state.range(0) == 0 ? "scene, " + std::to_string(sceneSet().triangles.size()) + " triangles"
-                                       : "mesh, " + std::to_string(meshSet().triangles.size()) + " triangles");
+    static const char* const names[kSetCount] = {"scene", "room", "mesh"};
+    const int which = int(state.range(0));
+    state.SetLabel(std::string(names[which]) + ", " + std::to_string(set(which).triangles.size()) + " triangles");
 }
 
 void perRay(benchmark::State& state, size_t count, size_t hits)
@@ -217,7 +256,7 @@ void BM_KDTreeBuild(benchmark::State& state)
 void BM_KDTreeRays(benchmark::State& state)
 {
     const KDTree& t = tree(int(state.range(0)));
-    const std::vector<Ray>& list = rays();
+    const std::vector<Ray>& list = rays(int(state.range(0)));
     QuietCout quiet;
     size_t hits = 0;
     for (auto _ : state) {
@@ -237,7 +276,7 @@ void BM_KDTreeRays(benchmark::State& state)
 void BM_KDTreeRaysUnreported(benchmark::State& state)
 {
     KDTree& t = tree(int(state.range(0)));
-    const std::vector<Ray>& list = rays();
+    const std::vector<Ray>& list = rays(int(state.range(0)));
     size_t hits = 0;
     for (auto _ : state) {
         hits = 0;
@@ -255,8 +294,8 @@ void BM_KDTreeRaysUnreported(benchmark::State& state)
 void BM_BruteForceRays(benchmark::State& state)
 {
     const TriangleSet& s = set(int(state.range(0)));
-    const size_t count = state.range(0) == 0 ? 2000 : 40;
-    const std::vector<Ray>& list = rays();
+    const size_t count = state.range(0) == kMesh ? 40 : 2000;
+    const std::vector<Ray>& list = rays(int(state.range(0)));
     size_t hits = 0;
     for (auto _ : state) {
         hits = 0;
@@ -323,7 +362,7 @@ void BM_EmbreeBuild(benchmark::State& state)
 void BM_EmbreeRays(benchmark::State& state)
 {
     EmbreeScene embree(set(int(state.range(0))));
-    const std::vector<Ray>& list = rays();
+    const std::vector<Ray>& list = rays(int(state.range(0)));
     size_t hits = 0;
     for (auto _ : state) {
         hits = 0;
@@ -344,13 +383,66 @@ void BM_EmbreeRays(benchmark::State& state)
     perRay(state, list.size(), hits);
 }
 
-BENCHMARK(BM_KDTreeBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmbreeBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KDTreeRays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KDTreeRaysUnreported)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmbreeRays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BruteForceRays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeBuild)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbreeBuild)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeRays)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeRaysUnreported)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbreeRays)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BruteForceRays)->DenseRange(0, kSetCount - 1)->Unit(benchmark::kMillisecond);
+
+// The console report, then per set: ns per ray for the tree (with and without its console
+// line), Embree and brute force, their ratios, and both build times.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    // Colours only on a terminal.
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const int which = std::stoi(run.run_name.args);
+            const auto per_ray = run.counters.find("per_ray");
+            figures[run.run_name.function_name][which] =
+                per_ray != run.counters.end() ? per_ray->second.value * 1e9 : run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        static const char* const names[kSetCount] = {"scene", "room", "mesh"};
+        std::printf("\n%-6s %9s | %10s %10s %10s %12s | %11s %11s | %10s %11s\n", "set", "triangles", "tree ns", "(no line)",
+                    "Embree ns", "brute ns", "tree/Embree", "brute/tree", "tree ms", "Embree ms");
+        for (int which = 0; which < kSetCount; ++which) {
+            const double tree = get("BM_KDTreeRays", which), embree = get("BM_EmbreeRays", which);
+            const double brute = get("BM_BruteForceRays", which);
+            std::printf("%-6s %9zu | %10.1f %10.1f %10.1f %12.0f | %11.2f %11.0f | %10.1f %11.1f\n", names[which],
+                        set(which).triangles.size(), tree, get("BM_KDTreeRaysUnreported", which), embree, brute, tree / embree,
+                        brute / tree, get("BM_KDTreeBuild", which), get("BM_EmbreeBuild", which));
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    double get(const std::string& benchmark, int which) const
+    {
+        const auto found = figures.find(benchmark);
+        return found != figures.end() && found->second.count(which) ? found->second.at(which) : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    std::map<std::string, std::map<int, double>> figures; // per benchmark and set: ns per ray, or ms
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

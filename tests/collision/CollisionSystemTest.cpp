@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <list>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "model/ObjMesh.h"
 #include "movement/MouseLook.h"
 #include "movement/Transform.h"
+#include "tests/collision/SceneBuilder.h"
 #include "tests/support/ScopedWorld.h"
 
 namespace {
@@ -357,6 +363,116 @@ TEST_F(CollisionSystemTest, TickBeforeBuildCastsNothing)
 
     EXPECT_EQ(tick(), "");
     EXPECT_EQ(system.kdtree, nullptr);
+}
+
+// The points as a map from position to point gives them, corner by corner: the reference for
+// the gathering, which sorts corners instead. Positions compare z, then y, then x, with NaN
+// after every number and equal to itself, and -0 equal to 0.
+struct MapPoints {
+    struct Order {
+        bool operator()(const Vector& a, const Vector& b) const
+        {
+            for (int i = 2; i >= 0; --i) {
+                if (KDTree::PointComparator::less(a[i], b[i]))
+                    return true;
+                if (KDTree::PointComparator::less(b[i], a[i]))
+                    return false;
+            }
+            return false;
+        }
+    };
+
+    explicit MapPoints(const std::vector<Triangle>& mesh) : triangles(mesh.begin(), mesh.end())
+    {
+        std::map<Vector, Point*, Order> by_position;
+        for (Triangle& triangle : triangles)
+            for (const Vector& corner : {triangle.p1, triangle.p2, triangle.p3}) {
+                auto found = by_position.find(corner);
+                if (found != by_position.end()) {
+                    found->second->triangles.push_back(&triangle);
+                } else {
+                    points.emplace_back(corner, std::list<Triangle*>{&triangle});
+                    by_position.emplace(corner, &points.back());
+                }
+            }
+        for (const auto& [position, point] : by_position)
+            list.push_back(point);
+    }
+
+    std::deque<Triangle> triangles;
+    std::deque<Point> points;
+    std::vector<Point*> list; // in map order
+};
+
+bool sameBits(const Vector& a, const Vector& b)
+{
+    return std::memcmp(&a, &b, sizeof(Vector)) == 0;
+}
+
+bool sameTriangle(const Triangle* a, const Triangle* b)
+{
+    return sameBits(a->p1, b->p1) && sameBits(a->p2, b->p2) && sameBits(a->p3, b->p3);
+}
+
+// Node by node: the same split, the same point (by position), the same triangles in order.
+void expectSameTree(const Node* actual, const Node* expected)
+{
+    ASSERT_EQ(actual == nullptr, expected == nullptr);
+    if (!actual)
+        return;
+    ASSERT_EQ(actual->axis, expected->axis);
+    ASSERT_TRUE(sameBits(actual->point->position, expected->point->position)) << actual->point->position;
+    const TriangleList& got = actual->point->triangles;
+    const TriangleList& want = expected->point->triangles;
+    ASSERT_EQ(got.size(), want.size()) << actual->point->position;
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_TRUE(sameTriangle(got.begin()[i], want.begin()[i])) << actual->point->position << " entry " << i;
+    expectSameTree(actual->left, expected->left);
+    expectSameTree(actual->right, expected->right);
+}
+
+// A mesh whose corners take few values (signed zeros and NaN among them), so that positions
+// coincide in every way, gives the tree that the points of a map by position give.
+TEST_F(CollisionSystemTest, PointsAreThoseOfAMapByPositionInItsOrder)
+{
+    const float values[] = {-1.0f, -0.0f, 0.0f, 0.5f, 2.0f, std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 rng(12111);
+    std::vector<float> vertices;
+    for (int record = 0; record < 400; ++record) {
+        std::vector<float> floats(Mesh::kFloatsPerVertex, 0.0f);
+        for (int a = 0; a < 3; ++a)
+            floats[a] = values[rng() % (record % 7 == 0 ? 6 : 5)]; // NaN now and then
+        vertices.insert(vertices.end(), floats.begin(), floats.end());
+    }
+    std::vector<unsigned int> indices;
+    for (int i = 0; i < 3 * 1500; ++i)
+        indices.push_back(rng() % 400);
+    ECS::Entity* entity = addMesh("cube.obj");
+    ObjMesh* mesh = entity->get<ObjMesh>().get();
+    mesh->vertices = SharedList<float>(vertices);
+    mesh->indices = SharedList<unsigned int>(indices);
+    mesh->indexCount = static_cast<int32_t>(indices.size());
+    // World corners as the collision system makes them, under the entity's (identity) transform.
+    const Transform& transform = *entity->get<Transform>().get();
+    std::vector<Triangle> world_triangles;
+    for (size_t i = 0; i < indices.size(); i += 3) {
+        Vector corners[3];
+        for (int k = 0; k < 3; ++k) {
+            const float* p = vertices.data() + Mesh::kFloatsPerVertex * indices[i + k];
+            const glm::vec4 w = transform.matrix * glm::vec4(p[0], p[1], p[2], 1.0f) + glm::vec4(transform.origin, 0.0f);
+            corners[k] = Vector(w.x, w.y, w.z);
+        }
+        world_triangles.emplace_back(corners[0], corners[1], corners[2]);
+    }
+    MapPoints reference(world_triangles);
+    CollisionSystem system(nullptr);
+
+    build(system);
+    testing::internal::CaptureStdout();
+    const KDTree expected(reference.list);
+    testing::internal::GetCapturedStdout();
+
+    expectSameTree(system.kdtree->root, expected.root);
 }
 
 TEST_F(CollisionSystemTest, BuildBeforeRegistrationGivesAnEmptyTree)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <list>
 #include <ostream>
+#include <vector>
 #include <string>
 
 #include "collision/Geometry.h"
@@ -98,6 +100,34 @@ TEST(VectorArithmetic, CrossDotAndOperators)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ((*results[r])[i], expected[r][i]) << "result " << r << " component " << i;
     EXPECT_EQ(a.dot(b), -4 + 10 + 1.5f);
+}
+
+// A point's triangle list keeps the order of its entries whether it owns them or views an
+// array kept elsewhere; a view copies them before it grows, and copies own theirs.
+TEST(TriangleListing, KeepsOrderAndLeavesAViewedArrayAlone)
+{
+    Triangle a = kTriangle, b = kTriangle, c = kTriangle, d = kTriangle;
+    Triangle* kept[3] = {&a, &b, &c};
+    const auto entries = [](const TriangleList& list) { return std::vector<Triangle*>(list.begin(), list.end()); };
+
+    TriangleList view = TriangleList::view(kept, 2);
+    const TriangleList copy = view;
+    view.push_back(&d);
+    TriangleList owned(std::list<Triangle*>{&c, &a});
+    for (int i = 0; i < 9; ++i)
+        owned.push_back(i % 2 ? &b : &d); // past its first storage
+    TriangleList moved = std::move(owned);
+
+    EXPECT_EQ(entries(view), (std::vector<Triangle*>{&a, &b, &d}));
+    EXPECT_EQ(entries(copy), (std::vector<Triangle*>{&a, &b}));
+    EXPECT_EQ(kept[2], &c) << "a view wrote into the array it views";
+    ASSERT_EQ(moved.size(), 11u);
+    EXPECT_EQ(moved.front(), &c);
+    EXPECT_EQ(moved.begin()[1], &a);
+    EXPECT_EQ(moved.back(), &d);
+    EXPECT_TRUE(TriangleList().empty());
+    const Point point(Vector(1, 2, 3), std::list<Triangle*>{&b, &a});
+    EXPECT_EQ(entries(point.triangles), (std::vector<Triangle*>{&b, &a}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <random>
 #include <set>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "collision/KDTree.h"
+#include "tests/collision/RoomScene.h"
 #include "tests/collision/SceneBuilder.h"
 
 namespace {
@@ -138,6 +140,26 @@ TEST(KDTreeBuild, LinesSplitCellsDepthFirstLeftBeforeRight)
     for (const auto& cell : {outline(kCubeMin, Vector(2, 1000, 1000)), outline(Vector(2, -1000, -1000), kCubeMax)})
         expected.insert(expected.end(), cell.begin(), cell.end());
     expectSameLines(tree.get_lines(), expected);
+}
+
+// The cells, outlined point by point, are the tree's lines.
+TEST(KDTreeBuild, CellsOutlineTheLines)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coordinate(-30, 30);
+    SceneBuilder scene;
+    for (int i = 0; i < 700; ++i)
+        scene.add_point(Vector(float(coordinate(rng)), float(coordinate(rng)) * 0.25f, float(coordinate(rng))));
+    QuietCout quiet;
+    KDTree tree(scene.list);
+
+    std::vector<Vector> outlined;
+    for (const KDTree::Cell& cell : tree.get_cells())
+        for (int i = 0; i < 24; ++i)
+            outlined.push_back(KDTree::cell_point(cell, i));
+
+    EXPECT_EQ(tree.get_cells().size(), scene.list.size());
+    expectSameLines(outlined, tree.get_lines());
 }
 
 struct AxisCase {
@@ -428,28 +450,57 @@ TEST(KDTreeQuery, NearestHitEqualsBruteForceOverAGeneratedScene)
     }
 }
 
-// Every triangle belongs to exactly one node, so no query tests a triangle twice.
-TEST(KDTreeQuery, EveryTriangleIsOwnedByExactlyOneNode)
+// The huge ground and wall triangles of a room crossing thousands of small ones, from the
+// viewer's region and from anywhere in and around the room, and with the rays of every kind
+// above aimed at them.
+TEST(KDTreeQuery, NearestHitEqualsBruteForceAmongHugeTrianglesCrossingSmallOnes)
+{
+    for (uint32_t seed : {12111u, 99u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        RoomScene room(seed);
+        SceneBuilder scene;
+        room.fill(8000, [&](Vector a, Vector b, Vector c) { scene.add(a, b, c); });
+        const std::vector<Ray> rays = room.rays(4000);
+        RandomScene aimed(seed);
+        QuietCout quiet;
+        KDTree tree(scene.list);
+
+        expectSameAsBruteForce(scene, tree, 8000, 4000,
+                               [&](int i) { return i % 2 == 0 ? rays[i / 2] : aimed.ray(scene, i / 2); });
+    }
+}
+
+// The search keeps every triangle with area at least once and no other, and a triangle cut
+// by splits of space is kept in several leaves, within a budget of half the triangle count.
+TEST(KDTreeQuery, SearchKeepsEveryTriangleWithAreaWithinTheSplitBudget)
 {
     RandomScene generator(99);
-    SceneBuilder scene;
-    generator.fill(scene);
-    QuietCout quiet;
+    SceneBuilder mixed;
+    generator.fill(mixed);
+    SceneBuilder room;
+    RoomScene(5).fill(3000, [&](Vector a, Vector b, Vector c) { room.add(a, b, c); });
+    for (const SceneBuilder* scene : {&mixed, &room}) {
+        SCOPED_TRACE(scene == &mixed ? "mixed scene" : "room");
+        QuietCout quiet;
 
-    KDTree tree(scene.list);
+        KDTree tree(scene->list);
 
-    size_t owned = 0;
-    std::vector<const Node*> pending = {tree.root};
-    while (!pending.empty()) {
-        const Node* n = pending.back();
-        pending.pop_back();
-        if (!n)
-            continue;
-        owned += n->triangle_count;
-        pending.push_back(n->left);
-        pending.push_back(n->right);
+        const std::vector<const Triangle*> kept = tree.triangle_search().kept();
+        std::map<const Triangle*, size_t> times;
+        for (const Triangle* t : kept)
+            ++times[t];
+        size_t with_area = 0;
+        for (const Triangle& t : scene->triangles) {
+            const bool has_area = Ray::has_area(t.p2 - t.p1, t.p3 - t.p1);
+            with_area += has_area;
+            EXPECT_EQ(times.count(&t), size_t(has_area)) << t.p1 << t.p2 << t.p3;
+        }
+        EXPECT_EQ(times.size(), with_area) << "a triangle the scene does not have";
+        EXPECT_LE(kept.size(), with_area + with_area / 2);
+        if (scene == &room) {
+            EXPECT_GT(kept.size(), with_area) << "the walls and the ground were never cut";
+        }
     }
-    EXPECT_EQ(owned, scene.triangles.size());
 }
 
 TEST(KDTreeQuery, NonFiniteAndHugeCoordinatesNeitherCrashNorDiffer)

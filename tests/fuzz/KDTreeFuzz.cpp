@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::scratchDir(); // silences standard output
     if (size < 2)
         return 0;
-    const size_t triangleCount = std::min<size_t>(data[0] % 64, (size - 2) / 9);
+    // Up to 255 triangles: enough for a search structure of several levels.
+    const size_t triangleCount = std::min<size_t>(data[0], (size - 2) / 9);
     const float scale = 0.25f * static_cast<float>(1 + data[1] % 8);
     data += 2, size -= 2;
 
