@@ -58,8 +58,11 @@ ulimit -v "$address_space_kb"
 start_kelvane
 wait_for_window
 wait_until "the first frame" console_has "Intersection took"
-wait_for_frames 10
-grep -aq -E 'Failed to|ERROR::|objl::Loader::' "$E2E_LOG" && fail "a file failed to load: $(grep -a -m 3 -E 'Failed to|ERROR::|objl::Loader::' "$E2E_LOG")"
+# A frame of eight million triangles and their tree's cells takes long on software GL: a few
+# frames show the viewer runs.
+wait_for_frames 3
+grep -aq -E 'Failed to|ERROR::|objl::Loader::|Not enough memory' "$E2E_LOG" &&
+    fail "a file failed to load: $(grep -a -m 3 -E 'Failed to|ERROR::|objl::Loader::|Not enough memory' "$E2E_LOG")"
 kill -0 "$E2E_PID" 2>/dev/null || fail "kelvane is no longer running"
 tap Escape
 expect_exit_status 0
