@@ -27,30 +27,10 @@ esac
 
 wait_for_window
 
-shot=0
-# take_shot: a new screenshot, named in $last_shot.
-take_shot() {
-    shot=$((shot + 1))
-    last_shot="$E2E_TMP/shot-$shot.png"
-    screenshot "$last_shot"
-}
-scene_drawn() {
-    take_shot
-    local sky
-    sky=$(count_pixels "$last_shot" 1280x120+0+0 'r >= 150 && r <= 156 && g >= 227 && g <= 232 && b >= 227 && b <= 232')
-    [ "$sky" -gt 20000 ]
-}
 wait_until "the scene on the screen" scene_drawn
 before=$last_shot
-
-picture_changed() {
-    take_shot
-    local differing
-    differing=$(compare -metric AE -fuzz 2% "$before" "$last_shot" null: 2>&1 || true)
-    [ "${differing%.*}" -gt 5000 ]
-}
 press w
-wait_until "the picture to change while flying forward" picture_changed
+wait_until "the picture to change while flying forward" picture_changed_from "$before"
 release w
 
 tap Escape

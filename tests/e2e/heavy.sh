@@ -6,8 +6,8 @@
 #                         through the origin (the hardest case for ear clipping)
 #   heavy.sh big_wall     Wall.obj is a wall of two million triangles, all collidable (eight
 #                         million for the four walls), with the address space limited to 8 GB
-# Reading and building take long on two cores and software GL: each condition gets ten minutes.
-E2E_TIMEOUT=${E2E_TIMEOUT:-600}
+# Reading and drawing take long on two cores and software GL: each condition gets 25 minutes.
+E2E_TIMEOUT=${E2E_TIMEOUT:-1500}
 source "$(dirname "$0")/lib.sh"
 
 mode=${1:?usage: heavy.sh huge_face|big_wall}
@@ -57,13 +57,24 @@ start_display
 ulimit -v "$address_space_kb"
 start_kelvane
 wait_for_window
-wait_until "the first frame" console_has "Intersection took"
-# A frame of eight million triangles and their tree's cells takes long on software GL: a few
-# frames show the viewer runs.
-wait_for_frames 3
-grep -aq -E 'Failed to|ERROR::|objl::Loader::|Not enough memory' "$E2E_LOG" &&
-    fail "a file failed to load: $(grep -a -m 3 -E 'Failed to|ERROR::|objl::Loader::|Not enough memory' "$E2E_LOG")"
+if [ "$mode" = big_wall ]; then
+    # A frame of eight million triangles and their tree's cells takes many seconds on software
+    # GL, and the console reaches its file in blocks of many frames: frames are seen on the
+    # screen instead. The scene appears, and holding W changes it.
+    wait_until "the scene on the screen" scene_drawn
+    before=$last_shot
+    press w
+    wait_until "the picture to change while flying forward" picture_changed_from "$before"
+    release w
+else
+    wait_until "the first frame" console_has "Intersection took"
+    wait_for_frames 3
+fi
 kill -0 "$E2E_PID" 2>/dev/null || fail "kelvane is no longer running"
 tap Escape
 expect_exit_status 0
+# The console is complete once the program has ended.
+grep -aq -E 'Failed to|ERROR::|objl::Loader::|Not enough memory' "$E2E_LOG" &&
+    fail "a file failed to load: $(grep -a -m 3 -E 'Failed to|ERROR::|objl::Loader::|Not enough memory' "$E2E_LOG")"
+grep -aqE '^Building tree with [1-9][0-9]* points' "$E2E_LOG" || fail "no tree was built"
 echo "PASS ($mode: $(frame_count) frames)"

@@ -183,6 +183,29 @@ expect_exit_status() {
 # import waits forever for a window whose client has just died, so it gets a limit.
 screenshot() { timeout 60 import -window "$E2E_WINDOW" "$1"; }
 
+# Frames seen on the screen, for runs whose console cannot tell (closed, or written in large
+# blocks while frames are slow): take_shot takes a new screenshot, named in $last_shot;
+# scene_drawn holds once the sky fills the top rows of the start view; picture_changed_from
+# <file> holds once the screen differs from that screenshot in more than 5,000 pixels.
+shot=0
+take_shot() {
+    shot=$((shot + 1))
+    last_shot="$E2E_TMP/shot-$shot.png"
+    screenshot "$last_shot"
+}
+scene_drawn() {
+    take_shot
+    local sky
+    sky=$(count_pixels "$last_shot" 1280x120+0+0 'r >= 150 && r <= 156 && g >= 227 && g <= 232 && b >= 227 && b <= 232')
+    [ "$sky" -gt 20000 ]
+}
+picture_changed_from() {
+    take_shot
+    local differing
+    differing=$(compare -metric AE -fuzz 2% "$1" "$last_shot" null: 2>&1 || true)
+    [ "${differing%.*}" -gt 5000 ]
+}
+
 # pixel <file> <x> <y>: prints "r g b" (0..255) of one pixel of a PNG.
 pixel() { convert "$1" -format "%[fx:int(255*u.p{$2,$3}.r)] %[fx:int(255*u.p{$2,$3}.g)] %[fx:int(255*u.p{$2,$3}.b)]" info:; }
 
