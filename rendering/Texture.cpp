@@ -77,14 +77,21 @@ void halveInto(const unsigned char* pixels, int width, int height, unsigned char
     }
 }
 
-void halveInto(const unsigned char* pixels, int width, int height, int channels, unsigned char* half)
+// One halving of a width by height image into `half`, which is sized for it; width and height
+// become the half's.
+void halve(const unsigned char* pixels, int& width, int& height, int channels, std::vector<unsigned char>& half)
 {
+    const int halfWidth = std::max(1, width / 2);
+    const int halfHeight = std::max(1, height / 2);
+    half.resize(static_cast<size_t>(halfWidth) * halfHeight * channels);
     switch (channels) {
-    case 1: return halveInto<1>(pixels, width, height, half);
-    case 2: return halveInto<2>(pixels, width, height, half);
-    case 3: return halveInto<3>(pixels, width, height, half);
-    default: return halveInto<4>(pixels, width, height, half);
+    case 1: halveInto<1>(pixels, width, height, half.data()); break;
+    case 2: halveInto<2>(pixels, width, height, half.data()); break;
+    case 3: halveInto<3>(pixels, width, height, half.data()); break;
+    default: halveInto<4>(pixels, width, height, half.data()); break;
     }
+    width = halfWidth;
+    height = halfHeight;
 }
 
 // The size an image is uploaded at, and its pixels when that is not the decoded size: an image
@@ -101,13 +108,7 @@ FittedImage fitToLimit(const unsigned char* pixels, int width, int height, int c
     std::vector<unsigned char> above;
     while (limit > 0 && (image.width > limit || image.height > limit)) {
         above.swap(image.halved);
-        const unsigned char* source = above.empty() ? pixels : above.data();
-        const int halfWidth = std::max(1, image.width / 2);
-        const int halfHeight = std::max(1, image.height / 2);
-        image.halved.resize(static_cast<size_t>(halfWidth) * halfHeight * channels);
-        halveInto(source, image.width, image.height, channels, image.halved.data());
-        image.width = halfWidth;
-        image.height = halfHeight;
+        halve(above.empty() ? pixels : above.data(), image.width, image.height, channels, image.halved);
     }
     return image;
 }
@@ -120,7 +121,7 @@ bool isPowerOfTwo(int side)
 // Levels 1 and below, from level 0 as it was uploaded. This takes the place of glGenerateMipmap,
 // which a software GL runs by rendering every level, after compiling a program for that on its
 // first use with each format: built here, on this thread, the scene starts about 0.2 s sooner
-// (bench/app/SceneBench.cpp). Where every halving is exact, halveInto computes what that GL's
+// (bench/app/SceneBench.cpp). Where every halving is exact, halve computes what that GL's
 // filter computes: byte for byte the same levels (a test reads every level of both back). Where a
 // side is not a power of two some halving is odd, the GL's filter then reaches across blocks,
 // and the GL builds the chain itself.
@@ -133,15 +134,10 @@ void uploadMipmaps(const unsigned char* pixels, int width, int height, int chann
     std::vector<unsigned char> above;
     std::vector<unsigned char> level;
     for (GLint index = 1; width > 1 || height > 1; ++index) {
-        const int halfWidth = std::max(1, width / 2);
-        const int halfHeight = std::max(1, height / 2);
-        level.resize(static_cast<size_t>(halfWidth) * halfHeight * channels);
-        halveInto(pixels, width, height, channels, level.data());
-        upload(index, level.data(), halfWidth, halfHeight, format);
+        halve(pixels, width, height, channels, level);
+        upload(index, level.data(), width, height, format);
         above.swap(level);
         pixels = above.data();
-        width = halfWidth;
-        height = halfHeight;
     }
 }
 
