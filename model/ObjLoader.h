@@ -20,38 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/FaceAssembly.h"
+
 namespace objl {
-
-struct Vector2 {
-    float X = 0.0f;
-    float Y = 0.0f;
-
-    bool operator==(const Vector2& other) const { return X == other.X && Y == other.Y; }
-    bool operator!=(const Vector2& other) const { return !(*this == other); }
-    Vector2 operator+(const Vector2& other) const { return {X + other.X, Y + other.Y}; }
-    Vector2 operator-(const Vector2& other) const { return {X - other.X, Y - other.Y}; }
-    Vector2 operator*(float f) const { return {X * f, Y * f}; }
-};
-
-// Equality is exact: no tolerance, and a NaN component makes two vectors unequal.
-struct Vector3 {
-    float X = 0.0f;
-    float Y = 0.0f;
-    float Z = 0.0f;
-
-    bool operator==(const Vector3& other) const { return X == other.X && Y == other.Y && Z == other.Z; }
-    bool operator!=(const Vector3& other) const { return !(*this == other); }
-    Vector3 operator+(const Vector3& other) const { return {X + other.X, Y + other.Y, Z + other.Z}; }
-    Vector3 operator-(const Vector3& other) const { return {X - other.X, Y - other.Y, Z - other.Z}; }
-    Vector3 operator*(float f) const { return {X * f, Y * f, Z * f}; }
-    Vector3 operator/(float f) const { return {X / f, Y / f, Z / f}; }
-};
-
-struct Vertex {
-    Vector3 Position;
-    Vector3 Normal;  // from a "vn" line, or the face normal made by GenVerticesFromRawOBJ
-    Vector2 TexCoord;
-};
 
 struct Material {
     std::string name;
@@ -84,29 +55,7 @@ struct Mesh {
     Material AssignedMaterial;
 };
 
-namespace math {
-
-Vector3 CrossV3(Vector3 a, Vector3 b);
-float MagnitudeV3(Vector3 v);
-float DotV3(Vector3 a, Vector3 b);
-// In radians. The cosine is not clamped: a zero-length vector gives NaN.
-float AngleBetweenV3(Vector3 a, Vector3 b);
-// Projection of a onto the direction of b.
-Vector3 ProjV3(Vector3 a, Vector3 b);
-
-} // namespace math
-
 namespace algorithm {
-
-Vector3 operator*(float f, Vector3 v);
-
-// True if p1 and p2 lie on the same side of the line through a and b (on the line counts).
-bool SameSide(Vector3 p1, Vector3 p2, Vector3 a, Vector3 b);
-// Not normalised.
-Vector3 GenTriNormal(Vector3 t1, Vector3 t2, Vector3 t3);
-// Inside the triangle's edges and with a zero projection of p (measured from the origin) onto
-// the triangle's normal, so a point in the plane counts only when that plane holds the origin.
-bool inTriangle(Vector3 p, Vector3 t1, Vector3 t2, Vector3 t3);
 
 // Whitespace here is the space and the tab only; a carriage return belongs to the tokens.
 std::string firstToken(const std::string& line);

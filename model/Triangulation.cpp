@@ -659,9 +659,4 @@ void triangulate(const Vertex* face, size_t n, std::vector<unsigned int>& out)
     }
 }
 
-void Loader::VertexTriangluation(std::vector<unsigned int>& oIndices, const std::vector<Vertex>& iVerts) const
-{
-    triangulate(iVerts.data(), iVerts.size(), oIndices);
-}
-
 } // namespace objl

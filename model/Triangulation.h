@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/ObjLoader.h"
+#include "model/FaceAssembly.h"
 
 namespace objl {
 

@@ -1,0 +1,264 @@
+#include "model/FaceAssembly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <string>
+
+#include "model/ObjLoader.h"
+#include "model/ReaderText.h"
+#include "model/Triangulation.h"
+
+// Sections: vector functions and the containment test; corner reading; the Loader's face
+// operations.
+
+namespace objl {
+
+// ---- Vector functions and the containment test ------------------------------------------
+
+namespace math {
+
+Vector3 CrossV3(Vector3 a, Vector3 b)
+{
+    return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
+}
+
+float MagnitudeV3(Vector3 v)
+{
+    return std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z);
+}
+
+float DotV3(Vector3 a, Vector3 b)
+{
+    return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+}
+
+float AngleBetweenV3(Vector3 a, Vector3 b)
+{
+    return std::acos(DotV3(a, b) / (MagnitudeV3(a) * MagnitudeV3(b)));
+}
+
+Vector3 ProjV3(Vector3 a, Vector3 b)
+{
+    const Vector3 direction = b / MagnitudeV3(b);
+    return direction * DotV3(a, direction);
+}
+
+} // namespace math
+
+namespace algorithm {
+
+Vector3 operator*(float f, Vector3 v)
+{
+    return {v.X * f, v.Y * f, v.Z * f};
+}
+
+bool SameSide(Vector3 p1, Vector3 p2, Vector3 a, Vector3 b)
+{
+    const Vector3 edge = b - a;
+    return math::DotV3(math::CrossV3(edge, p1 - a), math::CrossV3(edge, p2 - a)) >= 0;
+}
+
+Vector3 GenTriNormal(Vector3 t1, Vector3 t2, Vector3 t3)
+{
+    return math::CrossV3(t2 - t1, t3 - t1);
+}
+
+bool inTriangle(Vector3 p, Vector3 t1, Vector3 t2, Vector3 t3)
+{
+    if (!SameSide(p, t1, t2, t3) || !SameSide(p, t2, t1, t3) || !SameSide(p, t3, t1, t2))
+        return false;
+    return math::MagnitudeV3(math::ProjV3(p, GenTriNormal(t1, t2, t3))) == 0;
+}
+
+} // namespace algorithm
+
+namespace detail {
+
+// ---- Corner reading ---------------------------------------------------------------------
+
+// Resolves one corner part against its list; false (with the problem filled in) if it names
+// no element or one whose line was skipped.
+template <typename T>
+bool resolvePart(std::string_view text, const std::vector<T>& list, const SkippedElements& skipped,
+                 const char* what, FaceProblem& problem, const T*& element)
+{
+    long value = 0;
+    size_t position = 0;
+    if (!parseInt(text, value)) {
+        problem.kind = FaceProblem::NotANumber;
+    } else if (!indexPosition(value, list.size(), position)) {
+        problem.kind = FaceProblem::NoElement;
+        problem.value = value;
+        problem.count = list.size();
+    } else if ((problem.line = skipped.lineOf(position)) != 0) {
+        problem.kind = FaceProblem::SkippedElement;
+        problem.value = value;
+    } else {
+        element = &list[position];
+        return true;
+    }
+    problem.what = what;
+    return false;
+}
+
+// One index of a clean corner: an optional minus and up to ten digits, nothing else.
+bool readCleanIndex(const char*& p, const char* end, long& value)
+{
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    const char* const digits = p;
+    unsigned long magnitude = 0;  // wraps harmlessly past 19 digits; refused below
+    for (; p < end && isDigit(*p); ++p)
+        magnitude = magnitude * 10 + static_cast<unsigned long>(*p - '0');
+    if (p == digits || p - digits > 10 || magnitude > INT_MAX)
+        return false;
+    value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+    return true;
+}
+
+// The corners that exporters write (a, a/b, a/b/c, a//c, with indices that name elements that
+// were read), in one pass over the line from the corner's start at p: true if the corner ends
+// (at a blank or the line's end) where p is left. Anything else is left to the general reading
+// below, which gives the same result for these and also explains what is wrong with the rest.
+bool readCleanCorner(const char*& p, const char* const end, const std::vector<Vector3>& positions,
+                     const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
+                     const SkippedLists* skipped, Vertex& record, bool& lacksNormal)
+{
+    const auto cornerEnds = [&] { return p == end || isBlank(*p); };
+    long position = 0, texCoord = 0, normal = 0;
+    bool hasTexCoord = false, hasNormal = false;
+    if (!readCleanIndex(p, end, position))
+        return false;
+    if (!cornerEnds()) {
+        if (*p++ != '/')
+            return false;
+        if (p < end && *p == '/') {
+            ++p;
+            if (!readCleanIndex(p, end, normal))
+                return false;
+            hasNormal = true;
+        } else {
+            if (!readCleanIndex(p, end, texCoord))
+                return false;
+            hasTexCoord = true;
+            if (!cornerEnds()) {
+                if (*p++ != '/' || !readCleanIndex(p, end, normal))
+                    return false;
+                hasNormal = true;
+            }
+        }
+        if (!cornerEnds())
+            return false;
+    }
+
+    size_t at[3] = {};
+    if (!indexPosition(position, positions.size(), at[0]) ||
+        (hasTexCoord && !indexPosition(texCoord, texCoords.size(), at[1])) ||
+        (hasNormal && !indexPosition(normal, normals.size(), at[2])))
+        return false;
+    if (skipped && (skipped->positions.lineOf(at[0]) || (hasTexCoord && skipped->texCoords.lineOf(at[1])) ||
+                    (hasNormal && skipped->normals.lineOf(at[2]))))
+        return false;
+    record.Position = positions[at[0]];
+    record.TexCoord = hasTexCoord ? texCoords[at[1]] : Vector2{};
+    if (hasNormal)
+        record.Normal = normals[at[2]];
+    else
+        lacksNormal = true;
+    return true;
+}
+
+FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& positions,
+                         const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
+                         std::vector<Vertex>& out, const SkippedLists* skipped)
+{
+    const size_t first = out.size();
+    Vertex record;
+    bool lacksNormal = false;
+    FaceProblem problem;
+    Words corners(tail);
+    while (corners.toNext()) {
+        ++problem.corner;
+        const char* stop = corners.at();
+        if (readCleanCorner(stop, corners.lineEnd(), positions, texCoords, normals, skipped, record, lacksNormal)) {
+            corners.endsAt(stop);
+            out.push_back(record);
+            continue;
+        }
+        const std::string_view token = corners.take();
+
+        // The parts between slashes, as split() makes them (at least one, as the corner is not
+        // empty); a fourth is one too many.
+        std::string_view parts[3];
+        int partCount = 0;
+        Fields fields(token, '/');
+        for (std::string_view part; partCount <= 3 && fields.next(part); ++partCount) {
+            if (partCount < 3)
+                parts[partCount] = part;
+        }
+
+        const Vector3* position = nullptr;
+        const Vector2* texCoord = nullptr;
+        const Vector3* normal = nullptr;
+        bool usable = true;
+        if (partCount > 3) {
+            problem.kind = FaceProblem::TooManyParts;
+            usable = false;
+        } else {
+            const bool hasTexCoord = partCount == 2 || (partCount == 3 && !parts[1].empty());
+            static const SkippedLists kNoneSkipped;
+            const SkippedLists& marks = skipped ? *skipped : kNoneSkipped;
+            usable = resolvePart(parts[0], positions, marks.positions, "position", problem, position) &&
+                     (!hasTexCoord ||
+                      resolvePart(parts[1], texCoords, marks.texCoords, "texture coordinate", problem, texCoord)) &&
+                     (partCount != 3 || resolvePart(parts[2], normals, marks.normals, "normal", problem, normal));
+        }
+        if (!usable) {
+            out.resize(first);
+            return problem;
+        }
+
+        record.Position = *position;
+        record.TexCoord = texCoord ? *texCoord : Vector2{};
+        if (normal)
+            record.Normal = *normal;
+        else
+            lacksNormal = true;
+        out.push_back(record);
+    }
+
+    // Fewer than three corners make no triangle, and no normal for a corner that lacks one;
+    // their vertices would be referenced by nothing.
+    if (problem.corner < 3) {
+        out.resize(first);
+        problem.kind = FaceProblem::TooFewCorners;
+        return problem;
+    }
+    if (lacksNormal) {
+        const Vector3 normal = math::CrossV3(out[first].Position - out[first + 1].Position,
+                                       out[first + 2].Position - out[first + 1].Position);
+        for (size_t i = first; i < out.size(); ++i)
+            out[i].Normal = normal;
+    }
+    problem.kind = FaceProblem::None;
+    return problem;
+}
+
+} // namespace detail
+
+// ---- The Loader's face operations -------------------------------------------------------
+
+bool Loader::GenVerticesFromRawOBJ(std::vector<Vertex>& oVerts, const std::vector<Vector3>& iPositions,
+                                   const std::vector<Vector2>& iTCoords, const std::vector<Vector3>& iNormals,
+                                   const std::string& icurline) const
+{
+    return detail::assembleFace(detail::tailOf(icurline), iPositions, iTCoords, iNormals, oVerts).kind == detail::FaceProblem::None;
+}
+
+void Loader::VertexTriangluation(std::vector<unsigned int>& oIndices, const std::vector<Vertex>& iVerts) const
+{
+    triangulate(iVerts.data(), iVerts.size(), oIndices);
+}
+
+} // namespace objl

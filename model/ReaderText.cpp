@@ -1,0 +1,222 @@
+#include "model/ReaderText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "model/ObjLoader.h"
+
+namespace objl {
+namespace detail {
+
+bool parseFloatAt(const char* p, const char* const end, float& value, const char*& stop)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    const char* const number = p;
+
+    // All digits go into one integer mantissa; past 19 of them it may wrap, and the exact
+    // conversion below takes over.
+    uint64_t mantissa = 0;
+    const char* const integerStart = p;
+    for (; p < end && isDigit(*p); ++p)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    ptrdiff_t digits = p - integerStart;
+    int exponent = 0;
+    if (p < end && *p == '.') {
+        const char* const fractionStart = ++p;
+        for (; p < end && isDigit(*p); ++p)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        digits += p - fractionStart;
+        exponent = -static_cast<int>(std::min<ptrdiff_t>(p - fractionStart, 100000));
+    }
+    const bool anyDigit = digits > 0;
+    if (!anyDigit)
+        return false;
+    stop = p;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        bool negativeExponent = false;
+        if (q < end && (*q == '+' || *q == '-'))
+            negativeExponent = *q++ == '-';
+        if (q < end && isDigit(*q)) {
+            int written = 0;
+            for (; q < end && isDigit(*q); ++q)
+                written = std::min(written * 10 + (*q - '0'), 100000);
+            exponent += negativeExponent ? -written : written;
+            stop = q;
+        }
+    }
+
+    // Fast path: a mantissa up to 2^24 and a power of ten up to 10 are both exact in single
+    // precision, so one multiplication or division rounds correctly, as the exact conversion does.
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const bool hex = number + 1 < end && number[0] == '0' && (number[1] == 'x' || number[1] == 'X');
+    if (!hex && digits <= 19 && mantissa <= (1u << 24) && exponent >= -10 && exponent <= 10) {
+        const float m = static_cast<float>(mantissa);
+        value = exponent < 0 ? m / kPowers[-exponent] : m * kPowers[exponent];
+    } else if (!hex) {
+        float parsed = 0;
+        const auto [ptr, ec] = std::from_chars(number, end, parsed);
+        (void)ptr;
+        if (ec == std::errc::result_out_of_range) {
+            // Underflow reads as zero; overflow is refused below.
+            parsed = std::strtof(std::string(number, end).c_str(), nullptr);
+        } else if (ec != std::errc()) {
+            return false;
+        }
+        value = parsed;
+    } else {
+        value = std::strtof(std::string(number, end).c_str(), nullptr);
+    }
+    if (negative)
+        value = -value;
+    return std::isfinite(value);
+}
+
+bool parseFloat(std::string_view field, float& value)
+{
+    const char* stop = nullptr;
+    return parseFloatAt(field.data(), field.data() + field.size(), value, stop);
+}
+
+// The leading integer of a text, read as the standard string-to-integer conversion reads it.
+// Refuses a text without digits (an empty one too) and a value outside the 32-bit range.
+bool parseInt(std::string_view text, long& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p == end)
+        return false;
+    if (!isDigit(*p)) {
+        while (p < end && isSpace(*p))
+            ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            negative = *p++ == '-';
+        if (p == end || !isDigit(*p))
+            return false;
+    }
+    // Past its leading zeros, a number of more than eleven digits is out of range, and eleven
+    // cannot overflow the long.
+    while (p + 1 < end && *p == '0' && isDigit(p[1]))
+        ++p;
+    const char* const digitsEnd = p + std::min<ptrdiff_t>(end - p, 11);
+    long magnitude = 0;
+    for (; p < digitsEnd && isDigit(*p); ++p)
+        magnitude = magnitude * 10 + (*p - '0');
+    if (p < end && isDigit(*p))
+        return false;
+    value = negative ? -magnitude : magnitude;
+    return value >= INT_MIN && value <= INT_MAX;
+}
+
+// The list position that an OBJ index names: 1 is the first element, -1 the last.
+bool indexPosition(long value, size_t count, size_t& position)
+{
+    if (value < 0) {
+        const auto back = static_cast<unsigned long>(-value);
+        if (back > count)
+            return false;
+        position = count - back;
+        return true;
+    }
+    if (value == 0 || static_cast<unsigned long>(value) > count)
+        return false;
+    position = static_cast<size_t>(value) - 1;
+    return true;
+}
+
+// Reads up to `count` numbers from the fields of a tail; returns how many fields were there
+// (at most `count`), or -(k + 1) when field k (0-based) holds no finite number.
+int readFloats(std::string_view tail, float* values, int count)
+{
+    Words fields(tail);
+    int read = 0;
+    for (; read < count && fields.toNext(); ++read) {
+        // A number read in place is the field's when the field ends with it. A field that
+        // starts with whitespace other than a blank is read on its own: the conversion would
+        // skip that whitespace and then the blanks behind it.
+        const char* stop = nullptr;
+        if (static_cast<unsigned char>(*fields.at()) > ' ' &&
+            parseFloatAt(fields.at(), fields.lineEnd(), values[read], stop) && fields.endsAt(stop))
+            continue;
+        if (!parseFloat(fields.take(), values[read]))
+            return -(read + 1);
+    }
+    return read;
+}
+
+// The problem with a "v", "vt", "vn" (or colour) line, empty if it reads.
+std::string valueLineProblem(std::string_view keyword, int result, int needed)
+{
+    std::string problem(keyword);
+    if (result < 0)
+        return problem + " line value " + std::to_string(-result) + " is not a finite number";
+    return problem + " line needs " + std::to_string(needed) + " values, has " + std::to_string(result);
+}
+
+bool endsWith(const std::string& text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace detail
+
+namespace algorithm {
+
+using namespace detail;
+
+std::string firstToken(const std::string& line)
+{
+    return std::string(firstTokenOf(line));
+}
+
+std::string tail(const std::string& line)
+{
+    return std::string(tailOf(line));
+}
+
+void split(const std::string& text, std::vector<std::string>& out, const std::string& delimiter)
+{
+    out.clear();
+    if (delimiter.empty()) {
+        // No delimiter ever begins anywhere but before each character: one empty field each.
+        out.assign(text.size(), std::string());
+        return;
+    }
+    std::string buffer;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, delimiter.size(), delimiter) == 0) {
+            if (!buffer.empty()) {
+                out.push_back(buffer);
+                buffer.clear();
+                i += delimiter.size() - 1;
+            } else {
+                out.emplace_back();
+            }
+        } else if (i + delimiter.size() >= text.size()) {
+            buffer += text.substr(i, delimiter.size());
+            out.push_back(buffer);
+            return;
+        } else {
+            buffer += text[i];
+        }
+    }
+}
+
+bool resolveIndex(std::string_view text, size_t count, size_t& position)
+{
+    long value = 0;
+    return parseInt(text, value) && indexPosition(value, count, position);
+}
+
+} // namespace algorithm
+} // namespace objl
