@@ -18,7 +18,7 @@
 #include "model/ObjMesh.h"
 #include "movement/MouseLook.h"
 #include "movement/Transform.h"
-#include "tests/collision/SceneBuilder.h"
+#include "tests/support/SceneBuilder.h"
 #include "tests/support/ScopedWorld.h"
 
 namespace {

@@ -15,6 +15,8 @@
 
 #include "rendering/Shader.h"
 #include "tests/rendering/Support.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -137,7 +139,7 @@ TEST(ShaderGL, MissingVertexOrFragmentFilePrintsTheSameWholeOutput)
 // are no shader files: each gives, at once, the output of a missing file.
 TEST(ShaderGL, PathThatIsNotARegularFilePrintsTheMissingFileOutput)
 {
-    const std::string fifo = rendertest::makeFifo("fifo.vs");
+    const std::string fifo = testsupport::makeFifo(rendertest::scratchPath("fifo.vs"));
     const struct {
         const char* name;
         std::string vertex, fragment;
@@ -155,7 +157,7 @@ TEST(ShaderGL, PathThatIsNotARegularFilePrintsTheMissingFileOutput)
         SCOPED_TRACE(c.name);
         std::string output;
 
-        rendertest::finishesWithin(std::chrono::seconds(30), std::string("building a program with the ") + c.name,
+        testsupport::finishesWithin(std::chrono::seconds(30), std::string("building a program with the ") + c.name,
                                    [&] { output = outputOfBuilding(c.vertex, c.fragment); });
 
         EXPECT_EQ(output, missingFileOutput);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "tests/support/ScratchDirectory.h"
 #include "tests/tools/AssetFiles.h"
 #include "tools/assetgen/Image.h"
 #include "tools/assetgen/ObjModel.h"
@@ -40,18 +41,14 @@ std::set<std::string> fileNames(const fs::path& dir) {
 
 class GeneratorRuns : public testing::Test {
 protected:
-    void SetUp() override {
-        base = fs::temp_directory_path() / ("kelvane-assetgen-" + std::to_string(getpid()));
-        fs::remove_all(base);
-    }
-    void TearDown() override { fs::remove_all(base); }
 
     int run(const fs::path& out) {
         std::string command = std::string("\"") + ASSETGEN_PATH + "\" \"" + out.string() + "\" >/dev/null";
         return std::system(command.c_str());
     }
 
-    fs::path base;
+    ScratchDirectory scratch{"kelvane-assetgen"};
+    const fs::path base = scratch.path();
 };
 
 TEST_F(GeneratorRuns, TwoRunsWriteTheSameFilesByteForByte) {

@@ -1,13 +1,14 @@
 #pragma once
-// Triangle sets for the kd-tree tests, with corners shared by position as the collision system
-// shares them within one mesh, and the reference answer: every triangle tested in turn.
+// Triangle sets for the kd-tree's tests and benchmark, with corners shared by position as the
+// collision system shares them within one mesh, and the reference answer: every triangle
+// tested in turn.
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
-#include <iostream>
 #include <list>
 #include <map>
 #include <ostream>
-#include <streambuf>
 #include <vector>
 
 #include "collision/Geometry.h"
@@ -32,6 +33,33 @@ public:
                 by_position.emplace(corner, &points.back());
         }
         return triangle;
+    }
+
+    // An indexed mesh: one point per distinct position among its vertices (shared with no
+    // other mesh), listed in position order as the collision system lists a mesh's points,
+    // and every triangle listed once at each of its points.
+    void addMesh(const std::vector<Vector>& vertices, const std::vector<uint32_t>& indices)
+    {
+        std::map<Vector, Point*> mesh_points;
+        std::vector<Point*> vertex_points(vertices.size());
+        for (size_t v = 0; v < vertices.size(); ++v) {
+            auto found = mesh_points.find(vertices[v]);
+            if (found == mesh_points.end()) {
+                points.emplace_back(vertices[v], std::list<Triangle*>{});
+                found = mesh_points.emplace(vertices[v], &points.back()).first;
+            }
+            vertex_points[v] = found->second;
+        }
+        for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+            triangles.emplace_back(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+            for (int k = 0; k < 3; ++k) {
+                auto& at_point = vertex_points[indices[i + k]]->triangles;
+                if (at_point.empty() || at_point.back() != &triangles.back())
+                    at_point.push_back(&triangles.back());
+            }
+        }
+        for (const auto& [position, point] : mesh_points)
+            list.push_back(point);
     }
 
     void add_point(Vector position)
@@ -60,7 +88,7 @@ public:
     std::deque<Triangle> triangles;
     std::deque<Point> points;
     std::vector<Point*> list; // in insertion order
-    std::map<Vector, Point*> by_position;
+    std::map<Vector, Point*> by_position; // of the points made by add
 };
 
 // Printers for failure messages (global, where GoogleTest's lookup finds them).
@@ -73,20 +101,3 @@ inline std::ostream& operator<<(std::ostream& out, const Ray& ray)
 {
     return out << "ray from " << ray.origin << " along " << ray.direction;
 }
-
-// Sends std::cout to nowhere for the life of the object (the query's timing lines).
-class QuietCout {
-public:
-    QuietCout() : saved(std::cout.rdbuf(&sink)) {}
-    ~QuietCout() { std::cout.rdbuf(saved); }
-    QuietCout(const QuietCout&) = delete;
-    QuietCout& operator=(const QuietCout&) = delete;
-
-private:
-    struct NullBuffer : std::streambuf {
-        int overflow(int c) override { return traits_type::not_eof(c); }
-        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    };
-    NullBuffer sink;
-    std::streambuf* saved;
-};
