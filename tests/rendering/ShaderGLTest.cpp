@@ -15,6 +15,7 @@
 
 #include "rendering/Shader.h"
 #include "tests/rendering/Support.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/Watchdog.h"
 
@@ -23,12 +24,6 @@ namespace {
 const std::string kData = TEST_DATA_DIR "/rendering/";
 const std::string kFileLine = "ERROR::SHADER::FILE_NOT_SUCCESFULLY_READ\n";
 const std::string kSeparator = "\n -- " + std::string(51, '-') + " -- \n";
-
-std::string readText(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string fullShaderLog(GLuint shader)
 {
@@ -170,7 +165,7 @@ TEST(ShaderGL, EmptyFileIsReadWithoutTheFileLine)
 
     const std::string output = outputOfBuilding(kData + "valid.vs", empty);
 
-    EXPECT_EQ(output, expectedOutput(readText(kData + "valid.vs"), ""));
+    EXPECT_EQ(output, expectedOutput(readFile(kData + "valid.vs"), ""));
     EXPECT_EQ(output.find(kFileLine), std::string::npos);
     EXPECT_NE(output.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos);
 }
@@ -179,7 +174,7 @@ TEST(ShaderGL, FragmentSyntaxErrorPrintsFragmentThenProgramBlocks)
 {
     const std::string output = outputOfBuilding(kData + "valid.vs", kData + "syntax-error.fs");
 
-    EXPECT_EQ(output, expectedOutput(readText(kData + "valid.vs"), readText(kData + "syntax-error.fs")));
+    EXPECT_EQ(output, expectedOutput(readFile(kData + "valid.vs"), readFile(kData + "syntax-error.fs")));
     const size_t fragment = output.find("ERROR::SHADER_COMPILATION_ERROR of type: FRAGMENT\n");
     const size_t program = output.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n");
     ASSERT_EQ(fragment, 0u);
@@ -192,7 +187,7 @@ TEST(ShaderGL, LinkFailurePrintsOnlyTheProgramBlock)
     GLuint id = 0;
     const std::string output = outputOfBuilding(kData + "valid.vs", kData + "unresolved-function.fs", &id);
 
-    EXPECT_EQ(output, expectedOutput(readText(kData + "valid.vs"), readText(kData + "unresolved-function.fs")));
+    EXPECT_EQ(output, expectedOutput(readFile(kData + "valid.vs"), readFile(kData + "unresolved-function.fs")));
     EXPECT_EQ(output.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), 0u);
     EXPECT_EQ(output.find("COMPILATION"), std::string::npos);
     EXPECT_NE(id, 0u);
@@ -218,7 +213,7 @@ TEST(ShaderGL, LongLogIsCutTo1023Characters)
     const std::string fragmentBlock =
         "ERROR::SHADER_COMPILATION_ERROR of type: FRAGMENT\n" + fullLog.substr(0, 1023) + kSeparator;
     ASSERT_EQ(output.substr(0, fragmentBlock.size()), fragmentBlock);
-    EXPECT_EQ(output, expectedOutput(readText(kData + "valid.vs"), source));
+    EXPECT_EQ(output, expectedOutput(readFile(kData + "valid.vs"), source));
 }
 
 class ShaderSetters : public testing::Test {

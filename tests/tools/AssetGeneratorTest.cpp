@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "tests/support/ReadFile.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/tools/AssetFiles.h"
 #include "tools/assetgen/Image.h"
@@ -27,11 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::set<std::string> fileNames(const fs::path& dir) {
     std::set<std::string> names;
@@ -60,9 +56,9 @@ TEST_F(GeneratorRuns, TwoRunsWriteTheSameFilesByteForByte) {
     EXPECT_EQ(fileNames(base / "second"), expected);
     for (const char* file : assettest::kGeneratedFiles) {
         SCOPED_TRACE(file);
-        std::string first = readBytes(base / "first" / file);
+        std::string first = readFile(base / "first" / file);
         EXPECT_FALSE(first.empty());
-        EXPECT_TRUE(first == readBytes(base / "second" / file));
+        EXPECT_TRUE(first == readFile(base / "second" / file));
     }
 }
 
