@@ -37,6 +37,15 @@ constexpr float kPi = 3.14159265358979f;
 // Triangles with their corners shared by position, the way the collision system gathers a
 // mesh (SceneBuilder::addMesh), made from generated shapes.
 struct TriangleSet : SceneBuilder {
+    // An indexed mesh, three indices a triangle.
+    void addMesh(const std::vector<Vector>& vertices, const std::vector<uint32_t>& indices)
+    {
+        std::vector<Triangle> mesh;
+        for (size_t i = 0; i + 2 < indices.size(); i += 3)
+            mesh.emplace_back(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+        SceneBuilder::addMesh(mesh);
+    }
+
     void addQuad(Vector a, Vector b, Vector c, Vector d) { addMesh({a, b, c, d}, {0, 1, 2, 0, 2, 3}); }
 
     void addSphere(Vector centre, float radius, int rings, int segments)

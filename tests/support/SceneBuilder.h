@@ -4,7 +4,6 @@
 // tested in turn.
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <list>
 #include <map>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "collision/Geometry.h"
+#include "collision/KDTree.h"
 
 class SceneBuilder {
 public:
@@ -35,27 +35,39 @@ public:
         return triangle;
     }
 
-    // An indexed mesh: one point per distinct position among its vertices (shared with no
-    // other mesh), listed in position order as the collision system lists a mesh's points,
-    // and every triangle listed once at each of its points.
-    void addMesh(const std::vector<Vector>& vertices, const std::vector<uint32_t>& indices)
+    // One mesh's triangles gathered as the collision system gathers them, through a map from
+    // position to point: corners at one position share a point (no corner of another mesh),
+    // which lists the triangles in corner order, a triangle once per corner there; the points
+    // go to `list` in the map's order. Positions compare z, then y, then x, with NaN after
+    // every number and equal to itself, and -0 equal to 0.
+    void addMesh(const std::vector<Triangle>& mesh)
     {
-        std::map<Vector, Point*> mesh_points;
-        std::vector<Point*> vertex_points(vertices.size());
-        for (size_t v = 0; v < vertices.size(); ++v) {
-            auto found = mesh_points.find(vertices[v]);
-            if (found == mesh_points.end()) {
-                points.emplace_back(vertices[v], std::list<Triangle*>{});
-                found = mesh_points.emplace(vertices[v], &points.back()).first;
+        struct Order {
+            bool operator()(const Vector& a, const Vector& b) const
+            {
+                for (int i = 2; i >= 0; --i) {
+                    if (KDTree::PointComparator::less(a[i], b[i]))
+                        return true;
+                    if (KDTree::PointComparator::less(b[i], a[i]))
+                        return false;
+                }
+                return false;
             }
-            vertex_points[v] = found->second;
-        }
-        for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-            triangles.emplace_back(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
-            for (int k = 0; k < 3; ++k) {
-                auto& at_point = vertex_points[indices[i + k]]->triangles;
-                if (at_point.empty() || at_point.back() != &triangles.back())
-                    at_point.push_back(&triangles.back());
+        };
+        // The triangles first, so that they lie together in memory as the collision system's do.
+        const size_t first = triangles.size();
+        triangles.insert(triangles.end(), mesh.begin(), mesh.end());
+        std::map<Vector, Point*, Order> mesh_points;
+        for (size_t i = first; i < triangles.size(); ++i) {
+            Triangle* triangle = &triangles[i];
+            for (const Vector& corner : {triangle->p1, triangle->p2, triangle->p3}) {
+                auto found = mesh_points.find(corner);
+                if (found != mesh_points.end()) {
+                    found->second->triangles.push_back(triangle);
+                } else {
+                    points.emplace_back(corner, std::list<Triangle*>{triangle});
+                    mesh_points.emplace(corner, &points.back());
+                }
             }
         }
         for (const auto& [position, point] : mesh_points)
@@ -87,7 +99,7 @@ public:
 
     std::deque<Triangle> triangles;
     std::deque<Point> points;
-    std::vector<Point*> list; // in insertion order
+    std::vector<Point*> list; // in insertion order (by add), a mesh's in map order (by addMesh)
     std::map<Vector, Point*> by_position; // of the points made by add
 };
 
