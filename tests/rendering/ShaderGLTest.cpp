@@ -25,24 +25,26 @@ const std::string kData = TEST_DATA_DIR "/rendering/";
 const std::string kFileLine = "ERROR::SHADER::FILE_NOT_SUCCESFULLY_READ\n";
 const std::string kSeparator = "\n -- " + std::string(51, '-') + " -- \n";
 
-std::string fullShaderLog(GLuint shader)
+// The whole info log of a shader or a program, read with that kind's two queries.
+template <typename Query, typename Read>
+std::string fullLog(GLuint name, Query query, Read read)
 {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    query(name, GL_INFO_LOG_LENGTH, &length);
     std::string log(static_cast<size_t>(length), '\0');
     if (length > 0)
-        glGetShaderInfoLog(shader, length, nullptr, log.data());
+        read(name, length, nullptr, log.data());
     return log.c_str();
+}
+
+std::string fullShaderLog(GLuint shader)
+{
+    return fullLog(shader, glGetShaderiv, glGetShaderInfoLog);
 }
 
 std::string fullProgramLog(GLuint program)
 {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(length), '\0');
-    if (length > 0)
-        glGetProgramInfoLog(program, length, nullptr, log.data());
-    return log.c_str();
+    return fullLog(program, glGetProgramiv, glGetProgramInfoLog);
 }
 
 std::string block(const std::string& leadIn, const std::string& type, const std::string& log)
