@@ -4,7 +4,7 @@
 //   ones, about 13,000 in all), 100,000 rays over the forward hemisphere from (0, 3, 4), the
 //   viewer's start;
 // - room: ten huge ground and wall triangles crossing 8,000 small ones that share no corners
-//   (tests/collision/RoomScene.h), 20,000 rays from the viewer's region and from anywhere in
+//   (tests/support/RoomScene.h), 20,000 rays from the viewer's region and from anywhere in
 //   and around the room, in every direction;
 // - mesh: a generated terrain of about a million triangles, the rays of the scene.
 // The per-query console line is still written, into a buffer that drops it. Testing every
@@ -19,68 +19,31 @@
 #include <string>
 #include <cmath>
 #include <cstdint>
-#include <deque>
-#include <iostream>
 #include <limits>
-#include <list>
 #include <map>
 #include <memory>
 #include <random>
-#include <streambuf>
 #include <vector>
 
 #include "collision/KDTree.h"
-#include "tests/collision/RoomScene.h"
+#include "tests/support/QuietCout.h"
+#include "tests/support/RoomScene.h"
+#include "tests/support/SceneBuilder.h"
 
 namespace {
 
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-class QuietCout {
-public:
-    QuietCout() : saved(std::cout.rdbuf(&sink)) {}
-    ~QuietCout() { std::cout.rdbuf(saved); }
-
-private:
-    NullBuffer sink;
-    std::streambuf* saved;
-};
-
 constexpr float kPi = 3.14159265358979f;
 
-// Triangles with their corners shared by position, the way the collision system gathers a mesh.
-struct TriangleSet {
-    std::deque<Triangle> triangles;
-    std::deque<Point> points;
-    std::vector<Point*> list;
-
-    // Indexed mesh: one point per distinct vertex, every triangle listed at its corners.
+// Triangles with their corners shared by position, the way the collision system gathers a
+// mesh (SceneBuilder::addMesh), made from generated shapes.
+struct TriangleSet : SceneBuilder {
+    // An indexed mesh, three indices a triangle.
     void addMesh(const std::vector<Vector>& vertices, const std::vector<uint32_t>& indices)
     {
-        std::map<Vector, Point*> by_position;
-        std::vector<Point*> vertex_points(vertices.size());
-        for (size_t v = 0; v < vertices.size(); ++v) {
-            auto found = by_position.find(vertices[v]);
-            if (found == by_position.end()) {
-                points.emplace_back(vertices[v], std::list<Triangle*>{});
-                found = by_position.emplace(vertices[v], &points.back()).first;
-            }
-            vertex_points[v] = found->second;
-        }
-        for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-            triangles.emplace_back(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
-            for (int k = 0; k < 3; ++k) {
-                auto& list_at = vertex_points[indices[i + k]]->triangles;
-                if (list_at.empty() || list_at.back() != &triangles.back())
-                    list_at.push_back(&triangles.back());
-            }
-        }
-        for (const auto& [position, point] : by_position)
-            list.push_back(point);
+        std::vector<Triangle> mesh;
+        for (size_t i = 0; i + 2 < indices.size(); i += 3)
+            mesh.emplace_back(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+        SceneBuilder::addMesh(mesh);
     }
 
     void addQuad(Vector a, Vector b, Vector c, Vector d) { addMesh({a, b, c, d}, {0, 1, 2, 0, 2, 3}); }
@@ -300,17 +263,9 @@ void BM_BruteForceRays(benchmark::State& state)
     for (auto _ : state) {
         hits = 0;
         for (size_t r = 0; r < count; ++r) {
-            float best = 1000.0f;
-            const Triangle* result = nullptr;
-            for (const Triangle& triangle : s.triangles) {
-                Vector candidate;
-                float t = 0.0f;
-                if (list[r].intersects_triangle(&triangle, candidate, t) && t < best) {
-                    best = t;
-                    result = &triangle;
-                }
-            }
-            hits += result != nullptr;
+            Vector hit;
+            float best = 0.0f;
+            hits += s.brute_force(list[r], hit, best) != nullptr;
         }
     }
     perRay(state, count, hits);

@@ -16,7 +16,6 @@
 // the peak through /proc/self/clear_refs.
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iostream>
-#include <streambuf>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,12 +33,14 @@
 #include <glm/glm.hpp>
 
 #include "app/Scene.h"
-#include "tests/collision/WallModel.h"
 #include "collision/CollisionSystem.h"
 #include "ecs/World.h"
 #include "model/ObjMesh.h"
 #include "movement/Transform.h"
 #include "rendering/Lines.h"
+#include "tests/support/QuietCout.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/WallModel.h"
 
 namespace {
 
@@ -72,12 +72,6 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 double highestPeak = 0; // over all stages
 
 // Runs one stage with the console silenced (the reader's progress, the tree's timing line)
@@ -86,12 +80,13 @@ void stage(const char* name, double triangles, const std::function<void()>& run)
 {
     const Memory before = memory();
     resetPeak();
-    NullBuffer sink;
-    std::streambuf* saved = std::cout.rdbuf(&sink);
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cout.rdbuf(saved);
+    double seconds = 0;
+    {
+        const QuietCout quiet;
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     const Memory after = memory();
     highestPeak = std::max(highestPeak, after.peak);
     const struct mallinfo2 heap = mallinfo2();
@@ -134,13 +129,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // The model, in a directory of this process's own.
-    char directory[] = "/tmp/kelvane-memory-XXXXXX";
-    if (!mkdtemp(directory)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string path = std::string(directory) + "/Wall.obj";
+    // The model, in a directory of this process's own; removed by hand at the end, whose
+    // _Exit runs no destructors.
+    auto directory = std::make_unique<ScratchDirectory>("kelvane-memory");
+    const std::string path = directory->path("Wall.obj");
     if (!writeWall(path, requested)) {
         std::fprintf(stderr, "could not write %s\n", path.c_str());
         return 1;
@@ -193,9 +185,7 @@ int main(int argc, char** argv)
     std::printf("at the end %.0f MB resident, %.0f B/collidable triangle; peak %.0f MB, %.0f B/collidable triangle\n",
                 memory().resident / 1e6, memory().resident / collidable, highestPeak / 1e6, highestPeak / collidable);
 
-    std::remove(path.c_str());
-    std::remove((std::string(directory) + "/Wall.mtl").c_str());
-    rmdir(directory);
+    directory.reset();
     std::fflush(stdout);
     // Like the viewer, nothing is torn down: the world, its GL objects and the tree live until
     // the process ends.

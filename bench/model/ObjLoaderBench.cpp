@@ -4,22 +4,22 @@
 //
 // The model is written into a temporary directory when the program starts and removed at the
 // end. The reader's progress report is still formatted and written, into a stream buffer that
-// drops it, so the figures include the cost of the specified output.
+// drops it, so the figures include the cost of the reader's console output.
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <streambuf>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
-#include <unistd.h>
 
 #include "model/ObjLoader.h"
+#include "tests/support/QuietCout.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -27,12 +27,6 @@ constexpr int kCells = 707;  // per side; 707 * 707 cells of two triangles each 
 
 std::string gModelPath;
 size_t gModelBytes = 0;
-
-class NullBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 // A gently waved grid, one position, texture coordinate and normal per grid point, written
 // with six decimals as exporters usually write them.
@@ -74,8 +68,7 @@ void writeModel(const std::string& path)
 
 void LoadFile(benchmark::State& state)
 {
-    NullBuffer null;
-    std::streambuf* const console = std::cout.rdbuf(&null);
+    const QuietCout quiet;
     size_t triangles = 0;
     for (auto _ : state) {
         objl::Loader loader;
@@ -84,7 +77,6 @@ void LoadFile(benchmark::State& state)
         triangles = loader.Indices.size() / 3;
         benchmark::DoNotOptimize(loader.Meshes.data());
     }
-    std::cout.rdbuf(console);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gModelBytes));
     state.counters["triangles"] = static_cast<double>(triangles);
 }
@@ -118,17 +110,14 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kelvane-model-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    gModelPath = (dir / "grid.obj").string();
+    const ScratchDirectory dir("kelvane-model-bench");
+    gModelPath = dir.path("grid.obj");
     writeModel(gModelPath);
     gModelBytes = std::filesystem::file_size(gModelPath);
-    std::ofstream(dir / "grid.mtl") << "newmtl Ground\nKd 0.5 0.5 0.5\n";
+    dir.write("grid.mtl", "newmtl Ground\nKd 0.5 0.5 0.5\n");
     std::cerr << "model: " << gModelPath << ", " << gModelBytes / 1e6 << " MB\n";
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -3,11 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <limits>
-#include <list>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +15,7 @@
 #include "model/ObjMesh.h"
 #include "movement/MouseLook.h"
 #include "movement/Transform.h"
-#include "tests/collision/SceneBuilder.h"
+#include "tests/support/SceneBuilder.h"
 #include "tests/support/ScopedWorld.h"
 
 namespace {
@@ -365,45 +362,6 @@ TEST_F(CollisionSystemTest, TickBeforeBuildCastsNothing)
     EXPECT_EQ(system.kdtree, nullptr);
 }
 
-// The points as a map from position to point gives them, corner by corner: the reference for
-// the gathering, which sorts corners instead. Positions compare z, then y, then x, with NaN
-// after every number and equal to itself, and -0 equal to 0.
-struct MapPoints {
-    struct Order {
-        bool operator()(const Vector& a, const Vector& b) const
-        {
-            for (int i = 2; i >= 0; --i) {
-                if (KDTree::PointComparator::less(a[i], b[i]))
-                    return true;
-                if (KDTree::PointComparator::less(b[i], a[i]))
-                    return false;
-            }
-            return false;
-        }
-    };
-
-    explicit MapPoints(const std::vector<Triangle>& mesh) : triangles(mesh.begin(), mesh.end())
-    {
-        std::map<Vector, Point*, Order> by_position;
-        for (Triangle& triangle : triangles)
-            for (const Vector& corner : {triangle.p1, triangle.p2, triangle.p3}) {
-                auto found = by_position.find(corner);
-                if (found != by_position.end()) {
-                    found->second->triangles.push_back(&triangle);
-                } else {
-                    points.emplace_back(corner, std::list<Triangle*>{&triangle});
-                    by_position.emplace(corner, &points.back());
-                }
-            }
-        for (const auto& [position, point] : by_position)
-            list.push_back(point);
-    }
-
-    std::deque<Triangle> triangles;
-    std::deque<Point> points;
-    std::vector<Point*> list; // in map order
-};
-
 bool sameBits(const Vector& a, const Vector& b)
 {
     return std::memcmp(&a, &b, sizeof(Vector)) == 0;
@@ -464,7 +422,9 @@ TEST_F(CollisionSystemTest, PointsAreThoseOfAMapByPositionInItsOrder)
         }
         world_triangles.emplace_back(corners[0], corners[1], corners[2]);
     }
-    MapPoints reference(world_triangles);
+    // The reference for the gathering, which sorts corners where the builder keeps a map.
+    SceneBuilder reference;
+    reference.addMesh(world_triangles);
     CollisionSystem system(nullptr);
 
     build(system);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "collision/Geometry.h"
-#include "tests/collision/SceneBuilder.h"
+#include "tests/support/SceneBuilder.h"
 
 namespace {
 

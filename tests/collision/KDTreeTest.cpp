@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "collision/KDTree.h"
-#include "tests/collision/RoomScene.h"
-#include "tests/collision/SceneBuilder.h"
+#include "tests/support/QuietCout.h"
+#include "tests/support/RoomScene.h"
+#include "tests/support/SceneBuilder.h"
 
 namespace {
 

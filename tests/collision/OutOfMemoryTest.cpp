@@ -8,12 +8,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <string>
-
-#include <unistd.h>
 
 #include <glm/glm.hpp>
 
@@ -21,9 +18,10 @@
 #include "model/ObjMesh.h"
 #include "movement/MouseLook.h"
 #include "movement/Transform.h"
-#include "tests/collision/SceneBuilder.h"
-#include "tests/collision/WallModel.h"
+#include "tests/support/SceneBuilder.h"
 #include "tests/support/ScopedWorld.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/WallModel.h"
 
 namespace {
 
@@ -49,15 +47,7 @@ size_t occurrences(const std::string& text, const std::string& part)
 
 class OutOfMemory : public testing::Test {
 protected:
-    OutOfMemory()
-        : directory(std::filesystem::path(testing::TempDir()) /
-                    ("kelvane-oom-" + std::to_string(getpid()) + "-" +
-                     testing::UnitTest::GetInstance()->current_test_info()->name())),
-          wall((std::filesystem::create_directories(directory), (directory / "Wall.obj").string()))
-    {
-        EXPECT_TRUE(writeWall(wall, 100000));
-    }
-    ~OutOfMemory() override { std::filesystem::remove_all(directory); }
+    OutOfMemory() : directory("kelvane-oom"), wall(directory.path("Wall.obj")) { EXPECT_TRUE(writeWall(wall, 100000)); }
 
     ECS::Entity* addWall()
     {
@@ -70,7 +60,7 @@ protected:
     }
 
     ScopedWorld world;
-    std::filesystem::path directory;
+    ScratchDirectory directory;
     std::string wall;
 };
 

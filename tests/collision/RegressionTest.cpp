@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "collision/KDTree.h"
-#include "tests/collision/SceneBuilder.h"
+#include "tests/support/SceneBuilder.h"
 
 namespace {
 

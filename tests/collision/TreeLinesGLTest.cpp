@@ -14,7 +14,8 @@
 
 #include "collision/KDTree.h"
 #include "rendering/Lines.h"
-#include "tests/collision/SceneBuilder.h"
+#include "tests/support/QuietCout.h"
+#include "tests/support/SceneBuilder.h"
 
 namespace {
 

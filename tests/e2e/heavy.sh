@@ -35,18 +35,12 @@ case $mode in
         ;;
     big_wall)
         # 1000 by 1000 quads over the wall's 8 by 5 units, with texture coordinates over the
-        # facade and one normal: two million triangles, read for each of the four walls.
+        # facade and one normal: two million triangles, read for each of the four walls. The
+        # generator of the tests' wall (tests/support/WallModel.h) writes it, with five decimals
+        # and no comment or smoothing line; the scene's Wall.mtl stays beside it.
         rm "$run/Resources/Wall.obj"
-        LC_ALL=C awk -v nx=1000 -v ny=1000 'BEGIN {
-            print "mtllib Wall.mtl"; print "o Wall"
-            for (j = 0; j <= ny; j++) for (i = 0; i <= nx; i++) printf "v %.5f %.5f 0\n", -4 + 8 * i / nx, 5 * j / ny
-            for (j = 0; j <= ny; j++) for (i = 0; i <= nx; i++) printf "vt %.5f %.5f\n", i / nx, 1 - j / ny
-            print "vn 0 0 1"; print "usemtl facade"
-            for (j = 0; j < ny; j++) for (i = 0; i < nx; i++) {
-                a = j * (nx + 1) + i + 1; b = a + 1; c = a + nx + 2; d = a + nx + 1
-                printf "f %d/%d/1 %d/%d/1 %d/%d/1 %d/%d/1\n", a, a, b, b, c, c, d, d
-            }
-        }' >"$run/Resources/Wall.obj"
+        "${KELVANE_WALL_MODEL:?the wall model writer (set by CTest)}" --decimals 5 --plain \
+            "$run/Resources/Wall.obj" 1000x1000 || fail "could not write the wall model"
         # The address space the viewer may take: 8 GB.
         address_space_kb=$((8 * 1024 * 1024))
         ;;

@@ -3,7 +3,7 @@
 # conditions with generous limits, never for a fixed time.
 #
 # Environment (set by CTest): KELVANE (the program), KELVANE_RUN_DIR (its working directory,
-# holding Shaders/ and Resources/).
+# holding Shaders/ and Resources/), KELVANE_WALL_MODEL (the large wall's writer, for heavy.sh).
 set -euo pipefail
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-240} # seconds for any one condition; software GL can be slow
@@ -195,15 +195,17 @@ take_shot() {
 }
 scene_drawn() {
     take_shot
-    local sky
-    sky=$(count_pixels "$last_shot" 1280x120+0+0 'r >= 150 && r <= 156 && g >= 227 && g <= 232 && b >= 227 && b <= 232')
-    [ "$sky" -gt 20000 ]
+    sky_fills_top "$last_shot"
 }
 picture_changed_from() {
     take_shot
-    local differing
-    differing=$(compare -metric AE -fuzz 2% "$1" "$last_shot" null: 2>&1 || true)
-    [ "${differing%.*}" -gt 5000 ]
+    [ "$(differing_pixels "$1" "$last_shot")" -gt 5000 ]
+}
+# differing_pixels <file> <file>: how many pixels of two same-sized PNGs differ by more than 2%.
+differing_pixels() {
+    local count
+    count=$(compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 || true)
+    echo "${count%.*}"
 }
 
 # pixel <file> <x> <y>: prints "r g b" (0..255) of one pixel of a PNG.
@@ -257,6 +259,12 @@ pixels() {
 count_pixels() {
     pixels "$1" "$2" | awk "{r = \$1; g = \$2; b = \$3} ($3) {n++} END {print n + 0}"
 }
+# sky_pixels <file>: how many pixels of the top 120 rows have the sky's colour (153, 230, 230);
+# sky_fills_top <file> holds when they are most of them, as in the start view.
+sky_pixels() {
+    count_pixels "$1" 1280x120+0+0 'r >= 150 && r <= 156 && g >= 227 && g <= 232 && b >= 227 && b <= 232'
+}
+sky_fills_top() { [ "$(sky_pixels "$1")" -gt 20000 ]; }
 # The kd-tree's lines are orange; ground, walls and sky are not that saturated toward red.
 ORANGE='r > 140 && r - b > 90 && r - g > 25'
 # patch_luma <file> <cx> <cy>: median brightness of the non-line pixels of a 9 by 9 patch.

@@ -23,8 +23,8 @@ echo "$first" | awk '{exit !($1 > -0.01 && $1 < 0.01 && $2 > 2.99 && $2 < 3.01 &
     fail "the start view hits ($first), not wall A in front of the camera"
 
 screenshot "$shots/scene-start.png"
-sky=$(count_pixels "$shots/scene-start.png" 1280x120+0+0 'r >= 150 && r <= 156 && g >= 227 && g <= 232 && b >= 227 && b <= 232')
-[ "$sky" -gt 20000 ] || fail "the sky colour fills only $sky pixels of the top rows"
+sky_fills_top "$shots/scene-start.png" ||
+    fail "the sky colour fills only $(sky_pixels "$shots/scene-start.png") pixels of the top rows"
 marker=$(count_pixels "$shots/scene-start.png" 40x40+620+340 'r > 110 && g < 70 && b < 70')
 [ "$marker" -gt 15 ] || fail "no red marker at the centre of the view ($marker pixels)"
 # One half-transparent line over the sky is half orange, half sky blue: (204, 179, 128) where it
@@ -67,11 +67,11 @@ tap q
 wait_for_hits 3
 screenshot "$E2E_TMP/q2-full.png"
 convert "$E2E_TMP/q2-full.png" -crop "$region" +repage "$E2E_TMP/q2.png"
-changed=$(compare -metric AE -fuzz 2% "$E2E_TMP/q0.png" "$E2E_TMP/q1.png" null: 2>&1 || true)
-restored=$(compare -metric AE -fuzz 2% "$E2E_TMP/q0.png" "$E2E_TMP/q2.png" null: 2>&1 || true)
+changed=$(differing_pixels "$E2E_TMP/q0.png" "$E2E_TMP/q1.png")
+restored=$(differing_pixels "$E2E_TMP/q0.png" "$E2E_TMP/q2.png")
 echo "multisampling: $changed pixels changed by Q, $restored differ after Q again"
-[ "${changed%.*}" -gt 1000 ] || fail "Q changed only $changed pixels"
-[ "${restored%.*}" -lt 200 ] || fail "a second Q did not restore the picture ($restored pixels differ)"
+[ "$changed" -gt 1000 ] || fail "Q changed only $changed pixels"
+[ "$restored" -lt 200 ] || fail "a second Q did not restore the picture ($restored pixels differ)"
 
 # -- Back to the start view, then W flies forward through wall A into the room, until the view
 #    ray meets wall B at z = -10.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "collision/KDTree.h"
-#include "tests/collision/SceneBuilder.h"
+#include "tests/support/SceneBuilder.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -16,11 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/ObjLoader.h"
-#include "tests/model/TempFiles.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ TEST(ChangingFile, TruncatedAndRewrittenWhileReadGivesTheTrianglesOfALeadingPart
     for (size_t j = 0; j < kTriangles; ++j)
         text += "v " + std::to_string(j) + " 0 0\nv " + std::to_string(j) + " 1 0\nv " + std::to_string(j) +
                 " 0 1\nf -3 -2 -1\n";
-    TempFiles files;
+    ScratchDirectory files;
     const std::string path = files.write("changing.obj", text);
 
     std::atomic<bool> stop{false};
@@ -95,35 +94,12 @@ TEST(ChangingFile, TruncatedAndRewrittenWhileReadGivesTheTrianglesOfALeadingPart
     RecordProperty("loads_of_a_cut_file", static_cast<int>(partial));
 }
 
-// Runs the call on a thread and waits for it. A reader that blocks (in the open of a FIFO) or
-// never ends (reading /dev/zero) would hang the test or take the machine's memory; past a
-// generous limit, or once the process has grown by a gigabyte, the test process ends instead.
-void finishesPromptly(const std::function<void()>& call)
+// A reader that blocks (in the open of a FIFO) or never ends (reading /dev/zero) would hang the
+// test or take the machine's memory; past a generous limit, or once the process has grown by a
+// gigabyte, the test process ends instead.
+void finishesPromptly(const std::string& what, const std::function<void()>& call)
 {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        call();
-        done = true;
-    });
-    const auto residentBytes = [] {
-        long pages = 0, resident = 0;
-        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose(statm);
-        }
-        return resident * ::sysconf(_SC_PAGESIZE);
-    };
-    const long startBytes = residentBytes();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done) {
-        if (std::chrono::steady_clock::now() > deadline || residentBytes() - startBytes > (1l << 30)) {
-            std::fprintf(stderr, "the reader blocked or kept reading; ending the test process\n");
-            std::_Exit(1);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    worker.join();
+    testsupport::finishesWithin(std::chrono::seconds(120), what, call);
 }
 
 struct NotAFileCase {
@@ -143,14 +119,10 @@ protected:
     std::string make(const std::string& relativePath) const
     {
         const std::string path = files.path(relativePath);
-        if (GetParam().device)
-            EXPECT_EQ(::symlink(GetParam().device, path.c_str()), 0);
-        else
-            EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        return path;
+        return GetParam().device ? testsupport::makeSymlink(GetParam().device, path) : testsupport::makeFifo(path);
     }
 
-    TempFiles files;
+    ScratchDirectory files;
     objl::Loader loader;
 };
 
@@ -161,7 +133,7 @@ TEST_P(NotARegularFile, AsAModelIsRefusedLikeAMissingFile)
 
     bool loaded = true;
     CaptureStdout();
-    finishesPromptly([&] { loaded = loader.LoadFile(path); });
+    finishesPromptly("loading the model", [&] { loaded = loader.LoadFile(path); });
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_FALSE(loaded);
     EXPECT_EQ(loader.Meshes.size(), 1u) << "the lists of the last file read stay";
@@ -175,7 +147,7 @@ TEST_P(NotARegularFile, AsAMaterialLibraryIsRefusedAndTheModelStillLoads)
 
     bool loaded = false;
     CaptureStdout();
-    finishesPromptly([&] { loaded = loader.LoadFile(model); });
+    finishesPromptly("loading the model", [&] { loaded = loader.LoadFile(model); });
     EXPECT_EQ(GetCapturedStdout(), "\n- find materials in: " + library + "\n\n");
     EXPECT_TRUE(loaded);
     ASSERT_EQ(loader.Meshes.size(), 1u);
@@ -183,7 +155,7 @@ TEST_P(NotARegularFile, AsAMaterialLibraryIsRefusedAndTheModelStillLoads)
     EXPECT_TRUE(loader.Materials.empty());
 
     bool read = true;
-    finishesPromptly([&] { read = loader.LoadMaterials(library); });
+    finishesPromptly("reading the material library", [&] { read = loader.LoadMaterials(library); });
     EXPECT_FALSE(read);
     EXPECT_TRUE(loader.Materials.empty());
 }

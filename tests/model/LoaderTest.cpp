@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ObjLoader.h"
-#include "tests/model/TempFiles.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ protected:
         return GetCapturedStdout();
     }
 
-    TempFiles files;
+    ScratchDirectory files;
     objl::Loader loader;
     bool result = false;
 };
@@ -255,7 +255,7 @@ TEST_F(LoadFile, NumbersReadAsTheStandardConversionReadsThem)
 
 TEST(LoadMaterials, ReadsEveryField)
 {
-    TempFiles files;
+    ScratchDirectory files;
     const std::string path = files.write("all.mtl",
                                          "Ns 5\n"
                                          "newmtl Shiny\n"
@@ -297,7 +297,7 @@ TEST(LoadMaterials, ReadsEveryField)
 
 TEST(LoadMaterials, LibraryWithoutNewmtlGivesOneUnnamedMaterial)
 {
-    TempFiles files;
+    ScratchDirectory files;
     objl::Loader loader;
     ASSERT_TRUE(loader.LoadMaterials(files.write("bare.mtl", "Kd 1 1 1\n")));
     ASSERT_EQ(loader.Materials.size(), 1u);

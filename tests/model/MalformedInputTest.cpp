@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ObjLoader.h"
-#include "tests/model/TempFiles.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ TEST(MalformedFiles, MaterialValuesThatDoNotReadAreSkipped)
 // is skipped with its own line. The progress line counts the skipped line's place too.
 TEST(MalformedFiles, SkippedElementsKeepTheirNumbers)
 {
-    TempFiles files;
+    ScratchDirectory files;
     const std::string path = files.write("skipped.obj",
                                          "o E\nv nan 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nusemtl M\n"
                                          "f 1 2 3\nf 2 4 3\nf -3 -1 -2\nf -4 -3 -2\n");
@@ -176,7 +176,7 @@ class MalformedFlood : public testing::TestWithParam<FloodCase> {};
 TEST_P(MalformedFlood, IsCutShortAfterTwentyLines)
 {
     const FloodCase& c = GetParam();
-    TempFiles files;
+    ScratchDirectory files;
     std::string model = "mtllib lib.mtl\nusemtl Stone\nv 0 0 0\nv 1 0 0\nv 0 1 0\n", library = "newmtl Stone\n";
     std::string expected;
     const std::string modelPath = files.path("model.obj"), libraryPath = files.path("lib.mtl");
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MalformedFlood, testing::ValuesIn(kFloods),
 // The closing line comes on a line of its own after an open progress line, like the others.
 TEST(MalformedFiles, FloodEndsOnALineOfItsOwnAfterProgress)
 {
-    TempFiles files;
+    ScratchDirectory files;
     std::string text = "o Flood\n";
     for (int i = 0; i < 1030; ++i)
         text += "vn 0 0 n\n";
@@ -271,7 +271,7 @@ TEST(MalformedFiles, DamagedFilesLoadWithoutHarm)
     const std::string good = "mtllib m.mtl\no A\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
                              "vn 0 0 1\nusemtl M\nf 1/1/1 2/2/1 3/3/1 4/1/1\ng B\nf -1 -2 -3\nf 1//1 2//1 3//1 4//1 1//1\n";
     const char noise[] = {' ', '/', '-', '0', '9', 'e', '.', '\t', '\r', '\n', 'f', 'v', 'g', 'x', 'n', '\0'};
-    TempFiles files;
+    ScratchDirectory files;
     files.write("m.mtl", "newmtl M\nKd 1 1 1\n");
     std::mt19937 random(12111);
     for (int round = 0; round < 1500; ++round) {

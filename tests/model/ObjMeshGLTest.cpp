@@ -6,7 +6,7 @@
 #include <glad/gl.h>
 
 #include "model/ObjMesh.h"
-#include "tests/model/TempFiles.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ protected:
         return mesh;
     }
 
-    TempFiles files;
+    ScratchDirectory files;
     std::string output;
 };
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ObjLoader.h"
-#include "tests/model/TempFiles.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ protected:
         return GetCapturedStdout();
     }
 
-    TempFiles files;
+    ScratchDirectory files;
 };
 
 TEST_P(Whitespace, ReadsTheSameMeshesAndMaterialsAsTheSingleSpacedTwin)
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, Whitespace, testing::ValuesIn(kCases),
 // The twin itself: what every variant is held against.
 TEST(WhitespaceTwin, ReadsItsMeshesAndMaterials)
 {
-    TempFiles files;
+    ScratchDirectory files;
     files.write("lib.mtl", kLibrary);
     objl::Loader loader;
     CaptureStdout();
@@ -209,7 +209,7 @@ TEST(WhitespaceRuns, WhereTheyOnceMadeEmptyFieldsSeparateLikeOneSpace)
         {"v 0 0 0\nv  1  0  0\nv\t0\t1\t0\nf 1 2 3 \r\n", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
         {"v 0 0 0\nv 1 0 0 \r\nv 0 1 0\t\r\nf 3 2 1\t \t\n", {{0, 1, 0}, {1, 0, 0}, {0, 0, 0}}},
     };
-    TempFiles files;
+    ScratchDirectory files;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         objl::Loader loader;
@@ -252,7 +252,7 @@ TEST(WhitespaceRuns, OnlyBlanksSeparateFields)
         {"v 2 0 \f", "v line value 3 is not a finite number; line skipped", {}},
         {"v 2 0 \r 0", "v line value 3 is not a finite number; line skipped", {}},
     };
-    TempFiles files;
+    ScratchDirectory files;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         const std::string path = files.write("model.obj", "v 0 0 0\nv 1 0 0\n" + std::string(c.line) + "\nf 1 2 3\n");

@@ -16,7 +16,7 @@
 #include "movement/MouseLook.h"
 #include "movement/Movement.h"
 #include "movement/Transform.h"
-#include "tests/movement/GlmTesting.h"
+#include "tests/support/GlmTesting.h"
 #include "tests/support/ScopedWorld.h"
 
 namespace {

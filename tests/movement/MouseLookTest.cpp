@@ -11,7 +11,7 @@
 #include "movement/MouseLook.h"
 #include "movement/MouseLookSystem.h"
 #include "movement/Transform.h"
-#include "tests/movement/GlmTesting.h"
+#include "tests/support/GlmTesting.h"
 #include "tests/support/ScopedWorld.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "movement/Movement.h"
 #include "movement/SineAnimation.h"
 #include "movement/Transform.h"
-#include "tests/movement/GlmTesting.h"
+#include "tests/support/GlmTesting.h"
 #include "tests/support/ScopedWorld.h"
 
 namespace {

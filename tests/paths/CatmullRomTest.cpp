@@ -9,7 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "paths/CatmullRom.h"
-#include "tests/movement/GlmTesting.h"
+#include "tests/support/GlmTesting.h"
 #include "tests/paths/ReferenceSpline.h"
 
 namespace {

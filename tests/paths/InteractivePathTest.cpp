@@ -24,7 +24,7 @@
 #include "paths/InteractivePathSystem.h"
 #include "paths/PathMove.h"
 #include "paths/PathMoveSystem.h"
-#include "tests/movement/GlmTesting.h"
+#include "tests/support/GlmTesting.h"
 #include "tests/paths/ScenePath.h"
 #include "tests/support/ScopedWorld.h"
 

@@ -15,8 +15,9 @@
 
 #include "collision/KDTree.h"
 #include "rendering/Lines.h"
-#include "tests/collision/SceneBuilder.h"
 #include "tests/rendering/Support.h"
+#include "tests/support/QuietCout.h"
+#include "tests/support/SceneBuilder.h"
 
 namespace {
 

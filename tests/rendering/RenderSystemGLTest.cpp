@@ -21,6 +21,7 @@
 #include "rendering/Texture.h"
 #include "tests/rendering/Support.h"
 #include "tests/support/GLContext.h"
+#include "tests/support/GlmTesting.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ constexpr float kEpsilon = 1e-5f;
 glm::vec4 lightSpace(glm::vec3 direction, glm::vec3 point)
 {
     return RenderSystem::lightSpaceMatrix(direction) * glm::vec4(point, 1.0f);
-}
-
-bool finite(const glm::mat4& m)
-{
-    for (int i = 0; i < 16; ++i)
-        if (!std::isfinite(glm::value_ptr(m)[i]))
-            return false;
-    return true;
 }
 
 TEST(LightSpace, DirectionAlongZMapsTheWorkedPoints)
@@ -72,7 +65,7 @@ TEST(LightSpace, UnusableDirectionsGetSoundFallbacks)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RenderSystem::usableLightDirection(c.direction), c.used);
         const glm::mat4 matrix = RenderSystem::lightSpaceMatrix(c.direction);
-        ASSERT_TRUE(finite(matrix));
+        ASSERT_TRUE(glmtest::finite(matrix));
         // The light looks at the scene's centre from 40 units out along the direction used.
         const glm::vec4 centre = matrix * glm::vec4(0, 0, 0, 1);
         EXPECT_NEAR(centre.x, 0.0f, 1e-4f);

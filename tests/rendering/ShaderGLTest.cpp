@@ -15,6 +15,9 @@
 
 #include "rendering/Shader.h"
 #include "tests/rendering/Support.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -22,30 +25,26 @@ const std::string kData = TEST_DATA_DIR "/rendering/";
 const std::string kFileLine = "ERROR::SHADER::FILE_NOT_SUCCESFULLY_READ\n";
 const std::string kSeparator = "\n -- " + std::string(51, '-') + " -- \n";
 
-std::string readText(const std::string& path)
+// The whole info log of a shader or a program, read with that kind's two queries.
+template <typename Query, typename Read>
+std::string fullLog(GLuint name, Query query, Read read)
 {
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    GLint length = 0;
+    query(name, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<size_t>(length), '\0');
+    if (length > 0)
+        read(name, length, nullptr, log.data());
+    return log.c_str();
 }
 
 std::string fullShaderLog(GLuint shader)
 {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(length), '\0');
-    if (length > 0)
-        glGetShaderInfoLog(shader, length, nullptr, log.data());
-    return log.c_str();
+    return fullLog(shader, glGetShaderiv, glGetShaderInfoLog);
 }
 
 std::string fullProgramLog(GLuint program)
 {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(length), '\0');
-    if (length > 0)
-        glGetProgramInfoLog(program, length, nullptr, log.data());
-    return log.c_str();
+    return fullLog(program, glGetProgramiv, glGetProgramInfoLog);
 }
 
 std::string block(const std::string& leadIn, const std::string& type, const std::string& log)
@@ -137,7 +136,7 @@ TEST(ShaderGL, MissingVertexOrFragmentFilePrintsTheSameWholeOutput)
 // are no shader files: each gives, at once, the output of a missing file.
 TEST(ShaderGL, PathThatIsNotARegularFilePrintsTheMissingFileOutput)
 {
-    const std::string fifo = rendertest::makeFifo("fifo.vs");
+    const std::string fifo = testsupport::makeFifo(rendertest::scratchPath("fifo.vs"));
     const struct {
         const char* name;
         std::string vertex, fragment;
@@ -155,7 +154,7 @@ TEST(ShaderGL, PathThatIsNotARegularFilePrintsTheMissingFileOutput)
         SCOPED_TRACE(c.name);
         std::string output;
 
-        rendertest::finishesWithin(std::chrono::seconds(30), std::string("building a program with the ") + c.name,
+        testsupport::finishesWithin(std::chrono::seconds(30), std::string("building a program with the ") + c.name,
                                    [&] { output = outputOfBuilding(c.vertex, c.fragment); });
 
         EXPECT_EQ(output, missingFileOutput);
@@ -168,7 +167,7 @@ TEST(ShaderGL, EmptyFileIsReadWithoutTheFileLine)
 
     const std::string output = outputOfBuilding(kData + "valid.vs", empty);
 
-    EXPECT_EQ(output, expectedOutput(readText(kData + "valid.vs"), ""));
+    EXPECT_EQ(output, expectedOutput(readFile(kData + "valid.vs"), ""));
     EXPECT_EQ(output.find(kFileLine), std::string::npos);
     EXPECT_NE(output.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos);
 }
@@ -177,7 +176,7 @@ TEST(ShaderGL, FragmentSyntaxErrorPrintsFragmentThenProgramBlocks)
 {
     const std::string output = outputOfBuilding(kData + "valid.vs", kData + "syntax-error.fs");
 
-    EXPECT_EQ(output, expectedOutput(readText(kData + "valid.vs"), readText(kData + "syntax-error.fs")));
+    EXPECT_EQ(output, expectedOutput(readFile(kData + "valid.vs"), readFile(kData + "syntax-error.fs")));
     const size_t fragment = output.find("ERROR::SHADER_COMPILATION_ERROR of type: FRAGMENT\n");
     const size_t program = output.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n");
     ASSERT_EQ(fragment, 0u);
@@ -190,7 +189,7 @@ TEST(ShaderGL, LinkFailurePrintsOnlyTheProgramBlock)
     GLuint id = 0;
     const std::string output = outputOfBuilding(kData + "valid.vs", kData + "unresolved-function.fs", &id);
 
-    EXPECT_EQ(output, expectedOutput(readText(kData + "valid.vs"), readText(kData + "unresolved-function.fs")));
+    EXPECT_EQ(output, expectedOutput(readFile(kData + "valid.vs"), readFile(kData + "unresolved-function.fs")));
     EXPECT_EQ(output.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), 0u);
     EXPECT_EQ(output.find("COMPILATION"), std::string::npos);
     EXPECT_NE(id, 0u);
@@ -216,7 +215,7 @@ TEST(ShaderGL, LongLogIsCutTo1023Characters)
     const std::string fragmentBlock =
         "ERROR::SHADER_COMPILATION_ERROR of type: FRAGMENT\n" + fullLog.substr(0, 1023) + kSeparator;
     ASSERT_EQ(output.substr(0, fragmentBlock.size()), fragmentBlock);
-    EXPECT_EQ(output, expectedOutput(readText(kData + "valid.vs"), source));
+    EXPECT_EQ(output, expectedOutput(readFile(kData + "valid.vs"), source));
 }
 
 class ShaderSetters : public testing::Test {

@@ -1,19 +1,11 @@
 #include "tests/rendering/Support.h"
 
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <sstream>
-#include <thread>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
+
+#include "tests/support/ScratchDirectory.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -22,70 +14,22 @@ namespace rendertest {
 
 namespace {
 
-// CTest runs the cases of this binary as processes side by side, and a process that rewrites a
-// file while another one reads it (or maps it) breaks the reader. So every process writes into
-// a directory of its own, made on first use and removed when the process ends.
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-        : path(std::filesystem::path(testing::TempDir()) / ("kelvane-rendering-" + std::to_string(getpid())))
-    {
-        std::filesystem::create_directories(path);
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::filesystem::path path;
-};
+const ScratchDirectory& scratch()
+{
+    static const ScratchDirectory directory("kelvane-rendering");
+    return directory;
+}
 
 } // namespace
 
 std::string scratchPath(const std::string& name)
 {
-    static const ScratchDirectory directory;
-    return (directory.path / name).string();
+    return scratch().path(name);
 }
 
 std::string writeFile(const std::string& name, const std::string& text)
 {
-    const std::string path = scratchPath(name);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-std::string makeFifo(const std::string& name)
-{
-    const std::string path = scratchPath(name);
-    ::unlink(path.c_str());
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
-    return path;
-}
-
-void finishesWithin(std::chrono::seconds limit, const std::string& what, const std::function<void()>& step)
-{
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!finished.wait_for(lock, limit, [&] { return done; })) {
-            std::fprintf(stderr, "%s did not return within %lld seconds\n", what.c_str(),
-                         static_cast<long long>(limit.count()));
-            std::_Exit(EXIT_FAILURE);
-        }
-    });
-    step();
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-    }
-    finished.notify_one();
-    watchdog.join();
+    return scratch().write(name, text);
 }
 
 std::string writePng(const std::string& name, int width, int height, int channels,

@@ -3,8 +3,6 @@
 // GL queries, and the one render system of the binary (its 8192 by 8192 shadow map is never
 // freed, so the binary makes only one).
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,19 +14,10 @@
 
 namespace rendertest {
 
-// Scratch files live in a directory of this process's own, removed when the process ends.
-// writeFile writes `text` to a file of that name there and returns its path.
+// Scratch files live in a directory of this process's own (a ScratchDirectory), removed when
+// the process ends. writeFile writes `text` to a file of that name there and returns its path.
 std::string writeFile(const std::string& name, const std::string& text);
 std::string scratchPath(const std::string& name);
-
-// A FIFO of that name in the scratch directory, with no writer: opening it for reading the
-// ordinary way blocks for ever.
-std::string makeFifo(const std::string& name);
-
-// Runs `step`; if it has not returned after `limit`, the process ends with a message naming
-// `what`, so that a step that blocks or reads without end fails at once instead of hanging
-// the test (or filling memory) until CTest's timeout.
-void finishesWithin(std::chrono::seconds limit, const std::string& what, const std::function<void()>& step);
 
 // Writes an image with stb_image_write; `pixels` rows top to bottom, `channels` bytes each.
 std::string writePng(const std::string& name, int width, int height, int channels,

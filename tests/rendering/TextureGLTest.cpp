@@ -18,6 +18,8 @@
 #include "rendering/Texture.h"
 #include "tests/rendering/Support.h"
 #include "tests/support/GLContext.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -336,7 +338,7 @@ TEST(TextureGL, PathThatIsNotARegularFileFailsLikeAMissingOne)
         const char* name;
         std::string path;
     } cases[] = {
-        {"fifo", rendertest::makeFifo("fifo.png")},
+        {"fifo", testsupport::makeFifo(rendertest::scratchPath("fifo.png"))},
         {"zero device", "/dev/zero"},
         {"random device", "/dev/urandom"},
         {"directory", rendertest::scratchPath("")},
@@ -346,7 +348,7 @@ TEST(TextureGL, PathThatIsNotARegularFileFailsLikeAMissingOne)
         std::string output;
         GLuint id = 0;
 
-        rendertest::finishesWithin(std::chrono::seconds(30), std::string("loading the ") + c.name + " as an image",
+        testsupport::finishesWithin(std::chrono::seconds(30), std::string("loading the ") + c.name + " as an image",
                                    [&] { id = loadQuietly(c.path, true, &output).id; });
 
         EXPECT_EQ(output, "Failed to load texture\n");

@@ -1,4 +1,4 @@
-// main() of every non-GL test binary: GoogleTest's own, with failures outside cases fatal.
+// main() of every non-GL test binary: GoogleTest's runner, with failures outside cases fatal.
 #include <gtest/gtest.h>
 
 #include "tests/support/SuiteFailures.h"

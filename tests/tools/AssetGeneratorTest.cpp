@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "tests/support/ReadFile.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/tools/AssetFiles.h"
 #include "tools/assetgen/Image.h"
 #include "tools/assetgen/ObjModel.h"
@@ -26,11 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::set<std::string> fileNames(const fs::path& dir) {
     std::set<std::string> names;
@@ -40,18 +37,14 @@ std::set<std::string> fileNames(const fs::path& dir) {
 
 class GeneratorRuns : public testing::Test {
 protected:
-    void SetUp() override {
-        base = fs::temp_directory_path() / ("kelvane-assetgen-" + std::to_string(getpid()));
-        fs::remove_all(base);
-    }
-    void TearDown() override { fs::remove_all(base); }
 
     int run(const fs::path& out) {
         std::string command = std::string("\"") + ASSETGEN_PATH + "\" \"" + out.string() + "\" >/dev/null";
         return std::system(command.c_str());
     }
 
-    fs::path base;
+    ScratchDirectory scratch{"kelvane-assetgen"};
+    const fs::path base = scratch.path();
 };
 
 TEST_F(GeneratorRuns, TwoRunsWriteTheSameFilesByteForByte) {
@@ -63,9 +56,9 @@ TEST_F(GeneratorRuns, TwoRunsWriteTheSameFilesByteForByte) {
     EXPECT_EQ(fileNames(base / "second"), expected);
     for (const char* file : assettest::kGeneratedFiles) {
         SCOPED_TRACE(file);
-        std::string first = readBytes(base / "first" / file);
+        std::string first = readFile(base / "first" / file);
         EXPECT_FALSE(first.empty());
-        EXPECT_TRUE(first == readBytes(base / "second" / file));
+        EXPECT_TRUE(first == readFile(base / "second" / file));
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "model/ObjLoader.h"
 #include "model/ObjMesh.h"
+#include "tests/support/GlmTesting.h"
 #include "tests/tools/AssetFiles.h"
 
 namespace {
@@ -54,8 +55,6 @@ std::vector<Vertex> records(const std::string& file) {
     }
     return out;
 }
-
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 struct ModelCase {
     const char* name;
@@ -108,9 +107,9 @@ TEST_P(GeneratedModel, EveryRecordHasAFiniteFrame) {
     for (size_t i = 0; i < vertices.size(); ++i) {
         const Vertex& v = vertices[i];
         SCOPED_TRACE(testing::Message() << "vertex " << i);
-        ASSERT_TRUE(finite(v.position));
-        ASSERT_TRUE(finite(v.tangent));
-        ASSERT_TRUE(finite(v.bitangent));
+        ASSERT_TRUE(glmtest::finite(v.position));
+        ASSERT_TRUE(glmtest::finite(v.tangent));
+        ASSERT_TRUE(glmtest::finite(v.bitangent));
         // Texture-space area on every triangle: a degenerate one leaves a zero tangent.
         ASSERT_GT(glm::length(v.tangent), 1e-6f);
         ASSERT_GT(glm::length(v.bitangent), 1e-6f);

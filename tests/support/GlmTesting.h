@@ -1,5 +1,5 @@
 #pragma once
-// Readable failure output and tolerance checks for glm values in the movement and path tests.
+// Readable failure output, tolerance and finiteness checks for glm values in the tests.
 
 #include <cmath>
 #include <iomanip>
