@@ -89,7 +89,7 @@ void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<std:
         for (size_t c = run; c < end; ++c)
             lists[c] = &triangles[uint32_t(corners[c].x_and_number) / 3];
         // The first corner of the run gives the position, as the first key entered in a map.
-        points.emplace_back(corner_of(uint32_t(corners[run].x_and_number)), TriangleList::view(&lists[run], end - run));
+        points.emplace_back(corner_of(uint32_t(corners[run].x_and_number)), TriangleView(&lists[run], end - run));
         tree_points.push_back(&points.back());
         run = end;
     }

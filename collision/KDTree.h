@@ -39,14 +39,15 @@ public:
     // The subtree over `points` (null if there are none or depth is beyond max_depth). The
     // query searches the triangles of the constructor's points, whatever is built later.
     Node* build(std::vector<Point*> points, int depth);
+    // Kept for the interface: the build selects by PointComparator::key, which orders alike.
     PointComparator get_point_comparator(int axis) const { return PointComparator{axis}; }
 
     // The nearest triangle hit with t below 1000, or null; `hit` receives the hit point and is
     // left alone on a miss. Writes "Intersection took M microseconds" every time.
     const Triangle* intersect_ray(Ray ray, Vector& hit) const;
-    // Looks for a hit nearer than best_t among the triangles of the constructor's points
-    // (the search structure covers them all, so any node other than null searches the same);
+    // Looks for a hit nearer than best_t among the triangles of the constructor's points;
     // updates result, hit and best_t when it finds one.
+    // `node` is kept for the interface: the search covers every triangle, so only null matters.
     void intersect_ray_recurse(const Triangle*& result, Vector& hit, Ray ray, Node* node, float& best_t) const;
 
     // The outline of every node's cell, 24 points (12 segments) per node, parent before

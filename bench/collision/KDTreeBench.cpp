@@ -56,31 +56,35 @@ constexpr float kPi = 3.14159265358979f;
 struct TriangleSet {
     std::deque<Triangle> triangles;
     std::deque<Point> points;
+    std::deque<std::vector<Triangle*>> lists; // what each point's list views
     std::vector<Point*> list;
 
     // Indexed mesh: one point per distinct vertex, every triangle listed at its corners.
     void addMesh(const std::vector<Vector>& vertices, const std::vector<uint32_t>& indices)
     {
-        std::map<Vector, Point*> by_position;
-        std::vector<Point*> vertex_points(vertices.size());
+        std::map<Vector, size_t> by_position; // index in points and lists
+        std::vector<size_t> vertex_points(vertices.size());
         for (size_t v = 0; v < vertices.size(); ++v) {
             auto found = by_position.find(vertices[v]);
             if (found == by_position.end()) {
-                points.emplace_back(vertices[v], std::list<Triangle*>{});
-                found = by_position.emplace(vertices[v], &points.back()).first;
+                points.emplace_back(vertices[v], TriangleView());
+                lists.emplace_back();
+                found = by_position.emplace(vertices[v], points.size() - 1).first;
             }
             vertex_points[v] = found->second;
         }
         for (size_t i = 0; i + 2 < indices.size(); i += 3) {
             triangles.emplace_back(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
             for (int k = 0; k < 3; ++k) {
-                auto& list_at = vertex_points[indices[i + k]]->triangles;
+                auto& list_at = lists[vertex_points[indices[i + k]]];
                 if (list_at.empty() || list_at.back() != &triangles.back())
                     list_at.push_back(&triangles.back());
             }
         }
-        for (const auto& [position, point] : by_position)
-            list.push_back(point);
+        for (const auto& [position, index] : by_position) {
+            points[index].triangles = TriangleView(lists[index].data(), lists[index].size());
+            list.push_back(&points[index]);
+        }
     }
 
     void addQuad(Vector a, Vector b, Vector c, Vector d) { addMesh({a, b, c, d}, {0, 1, 2, 0, 2, 3}); }

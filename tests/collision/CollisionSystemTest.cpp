@@ -384,22 +384,17 @@ struct MapPoints {
 
     explicit MapPoints(const std::vector<Triangle>& mesh) : triangles(mesh.begin(), mesh.end())
     {
-        std::map<Vector, Point*, Order> by_position;
         for (Triangle& triangle : triangles)
-            for (const Vector& corner : {triangle.p1, triangle.p2, triangle.p3}) {
-                auto found = by_position.find(corner);
-                if (found != by_position.end()) {
-                    found->second->triangles.push_back(&triangle);
-                } else {
-                    points.emplace_back(corner, std::list<Triangle*>{&triangle});
-                    by_position.emplace(corner, &points.back());
-                }
-            }
-        for (const auto& [position, point] : by_position)
-            list.push_back(point);
+            for (const Vector& corner : {triangle.p1, triangle.p2, triangle.p3})
+                by_position[corner].push_back(&triangle);
+        for (const auto& [position, list_at] : by_position) {
+            points.emplace_back(position, TriangleView(list_at.data(), list_at.size()));
+            list.push_back(&points.back());
+        }
     }
 
     std::deque<Triangle> triangles;
+    std::map<Vector, std::vector<Triangle*>, Order> by_position; // what the points' lists view
     std::deque<Point> points;
     std::vector<Point*> list; // in map order
 };
@@ -422,8 +417,8 @@ void expectSameTree(const Node* actual, const Node* expected)
         return;
     ASSERT_EQ(actual->axis, expected->axis);
     ASSERT_TRUE(sameBits(actual->point->position, expected->point->position)) << actual->point->position;
-    const TriangleList& got = actual->point->triangles;
-    const TriangleList& want = expected->point->triangles;
+    const TriangleView& got = actual->point->triangles;
+    const TriangleView& want = expected->point->triangles;
     ASSERT_EQ(got.size(), want.size()) << actual->point->position;
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_TRUE(sameTriangle(got.begin()[i], want.begin()[i])) << actual->point->position << " entry " << i;

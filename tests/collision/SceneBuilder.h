@@ -23,20 +23,22 @@ public:
             const bool keyable = corner[0] == corner[0] && corner[1] == corner[1] && corner[2] == corner[2];
             auto found = keyable ? by_position.find(corner) : by_position.end();
             if (found != by_position.end()) {
-                found->second->triangles.push_back(triangle);
+                append(found->second, triangle);
                 continue;
             }
-            points.emplace_back(corner, std::list<Triangle*>{triangle});
-            list.push_back(&points.back());
+            const size_t index = points.size();
+            add_point(corner);
+            append(index, triangle);
             if (keyable)
-                by_position.emplace(corner, &points.back());
+                by_position.emplace(corner, index);
         }
         return triangle;
     }
 
     void add_point(Vector position)
     {
-        points.emplace_back(position, std::list<Triangle*>{});
+        points.emplace_back(position, TriangleView());
+        lists.emplace_back();
         list.push_back(&points.back());
     }
 
@@ -59,8 +61,17 @@ public:
 
     std::deque<Triangle> triangles;
     std::deque<Point> points;
+    std::deque<std::vector<Triangle*>> lists; // what each point's list views
     std::vector<Point*> list; // in insertion order
-    std::map<Vector, Point*> by_position;
+    std::map<Vector, size_t> by_position; // index in points and lists
+
+private:
+    // The point's list views its vector, viewed again as the vector grows.
+    void append(size_t index, Triangle* triangle)
+    {
+        lists[index].push_back(triangle);
+        points[index].triangles = TriangleView(lists[index].data(), lists[index].size());
+    }
 };
 
 // Printers for failure messages (global, where GoogleTest's lookup finds them).
