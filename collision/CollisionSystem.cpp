@@ -1,6 +1,8 @@
 #include "collision/CollisionSystem.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <iostream>
 #include <locale>
 #include <new>
@@ -95,6 +97,27 @@ void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<std:
     }
 }
 
+// Every triangle of the meshes, each once, in address order: the triangles the points carry
+// in the order in which KDTree would gather them back out of the points, so that the search
+// is the same, without a pass over three pointers a triangle. Each mesh's triangles lie in
+// one array, so ordering the arrays by address orders them all.
+std::vector<const Triangle*> searchOrder(const std::deque<std::vector<Triangle>>& triangle_store)
+{
+    std::vector<const std::vector<Triangle>*> meshes;
+    size_t count = 0;
+    for (const std::vector<Triangle>& mesh : triangle_store) {
+        meshes.push_back(&mesh);
+        count += mesh.size();
+    }
+    std::sort(meshes.begin(), meshes.end(), [](const auto* a, const auto* b) { return std::less<>()(a->data(), b->data()); });
+    std::vector<const Triangle*> all;
+    all.reserve(count);
+    for (const std::vector<Triangle>* mesh : meshes)
+        for (const Triangle& triangle : *mesh)
+            all.push_back(&triangle);
+    return all;
+}
+
 } // namespace
 
 CollisionSystem::CollisionSystem(ECS::Entity* target) : world(nullptr), kdtree(nullptr), target(target) {}
@@ -127,7 +150,7 @@ void CollisionSystem::build()
                 if (mesh->collidable)
                     gatherMesh(*mesh.get(), *transform.get(), triangles, corners, points, tree_points);
             });
-        kdtree = new KDTree(std::move(tree_points));
+        kdtree = new KDTree(std::move(tree_points), searchOrder(triangles));
     } catch (const std::bad_alloc&) {
         points.clear();
         corners.clear();

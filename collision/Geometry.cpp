@@ -59,8 +59,6 @@ namespace {
 // of tests is joined with `|`, one branch where `||` takes two: on triangles facing every way
 // the sign of u is a coin toss, and a mispredicted branch costs more than the second
 // comparison.
-// Partner: TriangleBVH::test_packet runs these operations four triangles at a time and must
-// round alike; KDTreeQuery.NearestHitEqualsBruteForceOverAGeneratedScene holds them together.
 bool intersectsPlaneWithin(const Ray& ray, const Vector& p1, const Vector& e1, const Vector& e2, float& t)
 {
     const Vector h = ray.direction.cross(e2);
@@ -85,6 +83,7 @@ bool intersectsPlaneWithin(const Ray& ray, const Vector& p1, const Vector& e1, c
 
 } // namespace
 
+// Partner: TriangleBVH::test_packet, four at once; KDTreeQuery.NearestHitEqualsBruteForceOverAGeneratedScene holds them alike.
 bool Ray::intersects_triangle(const Triangle* triangle, Vector& hit, float& t) const
 {
     const Vector e1 = triangle->p2 - triangle->p1;

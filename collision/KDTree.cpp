@@ -89,11 +89,25 @@ uint32_t KDTree::PointComparator::key(float value)
 
 KDTree::KDTree(std::vector<Point*> points) : root(nullptr), max_depth(500)
 {
+    build_all(points, nullptr);
+}
+
+KDTree::KDTree(std::vector<Point*> points, const std::vector<const Triangle*>& triangles)
+    : root(nullptr), max_depth(500)
+{
+    build_all(points, &triangles);
+}
+
+void KDTree::build_all(const std::vector<Point*>& points, const std::vector<const Triangle*>* triangles)
+{
     std::cout << "Building tree with " << points.size() << " points took ";
     const auto start = std::chrono::steady_clock::now();
     try {
         root = build(points, 0);
-        search.build(trianglesOf(points));
+        if (triangles)
+            search.build(*triangles);
+        else
+            search.build(trianglesOf(points));
     } catch (const std::bad_alloc&) {
         std::cout << '\n'; // the line has no time to end with; whoever catches this says why
         throw;

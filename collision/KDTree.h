@@ -33,6 +33,11 @@ public:
 
     // Builds at once and writes "Building tree with N points took M microseconds".
     explicit KDTree(std::vector<Point*> points);
+    // The same, with the search built over `triangles` (each listed once) instead of the
+    // triangles gathered back out of the points, for a caller that holds them already. Given
+    // every triangle the points carry in address order, the order in which the gathering puts
+    // them, it makes the same search.
+    KDTree(std::vector<Point*> points, const std::vector<const Triangle*>& triangles);
     KDTree(const KDTree&) = delete;
     KDTree& operator=(const KDTree&) = delete;
 
@@ -80,6 +85,9 @@ private:
         uint32_t index;
     };
 
+    // Builds the tree over `points` and the search over `triangles`, or over the points'
+    // triangles if that is null, and writes the line.
+    void build_all(const std::vector<Point*>& points, const std::vector<const Triangle*>* triangles);
     Node* build_range(BuildItem* begin, BuildItem* end, int depth, const std::vector<Point*>& points, std::vector<Node>& nodes);
     // Calls visit(cell) for the node's cell, then for the cells below it, left before right.
     template <typename Visit>

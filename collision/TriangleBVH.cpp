@@ -108,8 +108,7 @@ struct TriangleBVH::RayLanes {
 // too, as it forms them), then t above EPSILON and below best_t; the nearest such lane (the
 // first of equals) wins. No lane needs the test's check for area: the build leaves out the
 // triangles without, and the lanes left over fail as parallel.
-// Partner: Ray::intersects_triangle (collision/Geometry.cpp), which must round alike;
-// KDTreeQuery.NearestHitEqualsBruteForceOverAGeneratedScene holds them together.
+// Partner: Ray::intersects_triangle (Geometry.cpp); KDTreeQuery.NearestHitEqualsBruteForceOverAGeneratedScene holds them alike.
 bool TriangleBVH::test_packet(size_t index, const RayLanes& ray, float& best_t, const Triangle*& best) const
 {
     const Packet& packet = packets[index];
