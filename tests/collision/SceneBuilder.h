@@ -23,14 +23,13 @@ public:
             const bool keyable = corner[0] == corner[0] && corner[1] == corner[1] && corner[2] == corner[2];
             auto found = keyable ? by_position.find(corner) : by_position.end();
             if (found != by_position.end()) {
-                append(found->second, triangle);
+                append(*found->second, triangle);
                 continue;
             }
-            const size_t index = points.size();
             add_point(corner);
-            append(index, triangle);
+            append(points.back(), triangle);
             if (keyable)
-                by_position.emplace(corner, index);
+                by_position.emplace(corner, &points.back());
         }
         return triangle;
     }
@@ -38,7 +37,6 @@ public:
     void add_point(Vector position)
     {
         points.emplace_back(position, TriangleView());
-        lists.emplace_back();
         list.push_back(&points.back());
     }
 
@@ -61,17 +59,19 @@ public:
 
     std::deque<Triangle> triangles;
     std::deque<Point> points;
-    std::deque<std::vector<Triangle*>> lists; // what each point's list views
     std::vector<Point*> list; // in insertion order
-    std::map<Vector, size_t> by_position; // index in points and lists
+    std::map<Vector, Point*> by_position;
 
 private:
-    // The point's list views its vector, viewed again as the vector grows.
-    void append(size_t index, Triangle* triangle)
+    // A point's list views its entry here, viewed again as the entry grows.
+    void append(Point& point, Triangle* triangle)
     {
-        lists[index].push_back(triangle);
-        points[index].triangles = TriangleView(lists[index].data(), lists[index].size());
+        std::vector<Triangle*>& entries = lists[&point];
+        entries.push_back(triangle);
+        point.triangles = TriangleView(entries.data(), entries.size());
     }
+
+    std::map<const Point*, std::vector<Triangle*>> lists;
 };
 
 // Printers for failure messages (global, where GoogleTest's lookup finds them).
