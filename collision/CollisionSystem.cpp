@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <functional>
 #include <iostream>
 #include <locale>
 #include <new>
@@ -30,7 +29,8 @@ namespace {
 // in which a map would have collected their triangles. Each point then views its run of
 // triangle pointers in one array per mesh.
 void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<std::vector<Triangle>>& triangle_store,
-                std::deque<std::vector<Triangle*>>& corner_store, std::deque<Point>& points, std::vector<Point*>& tree_points)
+                std::deque<std::vector<Triangle*>>& corner_store, std::deque<std::vector<Point>>& point_store,
+                std::vector<Point*>& tree_points)
 {
     const auto& vertices = mesh.vertices;
     const auto& indices = mesh.indices;
@@ -83,6 +83,13 @@ void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<std:
     }
     std::sort(corners.begin(), corners.end());
 
+    // The points in one array of their exact number, which never moves.
+    size_t runs = 1;
+    for (size_t c = 1; c < corners.size(); ++c)
+        runs += !corners[c].samePosition(corners[c - 1]);
+    std::vector<Point>& points = point_store.emplace_back();
+    points.reserve(runs);
+
     std::vector<Triangle*>& lists = corner_store.emplace_back(corners.size());
     for (size_t run = 0; run < corners.size();) {
         size_t end = run + 1;
@@ -95,27 +102,6 @@ void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<std:
         tree_points.push_back(&points.back());
         run = end;
     }
-}
-
-// Every triangle of the meshes, each once, in address order: the triangles the points carry
-// in the order in which KDTree would gather them back out of the points, so that the search
-// is the same, without a pass over three pointers a triangle. Each mesh's triangles lie in
-// one array, so ordering the arrays by address orders them all.
-std::vector<const Triangle*> searchOrder(const std::deque<std::vector<Triangle>>& triangle_store)
-{
-    std::vector<const std::vector<Triangle>*> meshes;
-    size_t count = 0;
-    for (const std::vector<Triangle>& mesh : triangle_store) {
-        meshes.push_back(&mesh);
-        count += mesh.size();
-    }
-    std::sort(meshes.begin(), meshes.end(), [](const auto* a, const auto* b) { return std::less<>()(a->data(), b->data()); });
-    std::vector<const Triangle*> all;
-    all.reserve(count);
-    for (const std::vector<Triangle>* mesh : meshes)
-        for (const Triangle& triangle : *mesh)
-            all.push_back(&triangle);
-    return all;
 }
 
 } // namespace
@@ -150,7 +136,12 @@ void CollisionSystem::build()
                 if (mesh->collidable)
                     gatherMesh(*mesh.get(), *transform.get(), triangles, corners, points, tree_points);
             });
-        kdtree = new KDTree(std::move(tree_points), searchOrder(triangles));
+        // The search takes the meshes' triangles as they lie, rather than gathering them back
+        // out of the points.
+        std::vector<KDTree::TriangleArray> arrays;
+        for (const std::vector<Triangle>& mesh : triangles)
+            arrays.push_back({mesh.data(), mesh.size()});
+        kdtree = new KDTree(std::move(tree_points), std::move(arrays));
     } catch (const std::bad_alloc&) {
         points.clear();
         corners.clear();

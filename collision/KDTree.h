@@ -10,6 +10,7 @@
 //
 // Building and every query write their duration to standard output.
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -33,11 +34,15 @@ public:
 
     // Builds at once and writes "Building tree with N points took M microseconds".
     explicit KDTree(std::vector<Point*> points);
-    // The same, with the search built over `triangles` (each listed once) instead of the
-    // triangles gathered back out of the points, for a caller that holds them already. Given
-    // every triangle the points carry in address order, the order in which the gathering puts
-    // them, it makes the same search.
-    KDTree(std::vector<Point*> points, const std::vector<const Triangle*>& triangles);
+    // Triangles side by side in memory, such as one mesh's.
+    struct TriangleArray {
+        const Triangle* first;
+        size_t count;
+    };
+    // The same, with the search built over the triangles of `arrays` instead of those
+    // gathered back out of the points, for a caller that keeps its triangles in arrays. Given
+    // every triangle the points carry, each in one array once, it makes the same search.
+    KDTree(std::vector<Point*> points, std::vector<TriangleArray> arrays);
     KDTree(const KDTree&) = delete;
     KDTree& operator=(const KDTree&) = delete;
 
@@ -85,9 +90,9 @@ private:
         uint32_t index;
     };
 
-    // Builds the tree over `points` and the search over `triangles`, or over the points'
-    // triangles if that is null, and writes the line.
-    void build_all(const std::vector<Point*>& points, const std::vector<const Triangle*>* triangles);
+    // Builds the tree over `points` and the search over the triangles of `arrays`, or over
+    // the points' triangles if that is null, and writes the line.
+    void build_all(const std::vector<Point*>& points, std::vector<TriangleArray>* arrays);
     Node* build_range(BuildItem* begin, BuildItem* end, int depth, const std::vector<Point*>& points, std::vector<Node>& nodes);
     // Calls visit(cell) for the node's cell, then for the cells below it, left before right.
     template <typename Visit>
