@@ -1,6 +1,7 @@
 #include "collision/CollisionSystem.h"
 
 #include <algorithm>
+#include <deque>
 #include <iostream>
 #include <locale>
 #include <new>
@@ -28,7 +29,8 @@ namespace {
 // in which a map would have collected their triangles. Each point then views its run of
 // triangle pointers in one array per mesh.
 void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<std::vector<Triangle>>& triangle_store,
-                std::deque<std::vector<Triangle*>>& corner_store, std::deque<Point>& points, std::vector<Point*>& tree_points)
+                std::deque<std::vector<Triangle*>>& corner_store, std::deque<std::vector<Point>>& point_store,
+                std::vector<Point*>& tree_points)
 {
     const auto& vertices = mesh.vertices;
     const auto& indices = mesh.indices;
@@ -81,6 +83,13 @@ void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<std:
     }
     std::sort(corners.begin(), corners.end());
 
+    // The points in one array of their exact number, which never moves.
+    size_t runs = 1;
+    for (size_t c = 1; c < corners.size(); ++c)
+        runs += !corners[c].samePosition(corners[c - 1]);
+    std::vector<Point>& points = point_store.emplace_back();
+    points.reserve(runs);
+
     std::vector<Triangle*>& lists = corner_store.emplace_back(corners.size());
     for (size_t run = 0; run < corners.size();) {
         size_t end = run + 1;
@@ -89,7 +98,7 @@ void gatherMesh(const ObjMesh& mesh, const Transform& transform, std::deque<std:
         for (size_t c = run; c < end; ++c)
             lists[c] = &triangles[uint32_t(corners[c].x_and_number) / 3];
         // The first corner of the run gives the position, as the first key entered in a map.
-        points.emplace_back(corner_of(uint32_t(corners[run].x_and_number)), TriangleList::view(&lists[run], end - run));
+        points.emplace_back(corner_of(uint32_t(corners[run].x_and_number)), TriangleView(&lists[run], end - run));
         tree_points.push_back(&points.back());
         run = end;
     }
@@ -127,7 +136,12 @@ void CollisionSystem::build()
                 if (mesh->collidable)
                     gatherMesh(*mesh.get(), *transform.get(), triangles, corners, points, tree_points);
             });
-        kdtree = new KDTree(std::move(tree_points));
+        // The search takes the meshes' triangles as they lie, rather than gathering them back
+        // out of the points.
+        std::vector<KDTree::TriangleArray> arrays;
+        for (const std::vector<Triangle>& mesh : triangles)
+            arrays.push_back({mesh.data(), mesh.size()});
+        kdtree = new KDTree(std::move(tree_points), std::move(arrays));
     } catch (const std::bad_alloc&) {
         points.clear();
         corners.clear();

@@ -31,9 +31,10 @@ public:
     ECS::Entity* target;
 
 private:
-    // Stable addresses for the tree's pointers. Per collidable mesh: its triangles, and the
-    // triangle pointers that its points' lists view (each point's run in a row).
+    // Stable addresses for the tree's pointers. Per collidable mesh: its triangles, the
+    // triangle pointers that its points' lists view (each point's run in a row), and its
+    // points.
     std::deque<std::vector<Triangle>> triangles;
     std::deque<std::vector<Triangle*>> corners;
-    std::deque<Point> points;
+    std::deque<std::vector<Point>> points;
 };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -74,6 +75,25 @@ std::vector<const Triangle*> trianglesOf(const std::vector<Point*>& points)
     return std::vector<const Triangle*>(all.begin(), all.end());
 }
 
+// Every triangle of the arrays in address order, the order of trianglesOf(points): sorting
+// the arrays by where they start sorts them all, without a pass over three pointers a
+// triangle and the dropping of repeats.
+std::vector<const Triangle*> trianglesOf(std::vector<KDTree::TriangleArray>& arrays)
+{
+    std::sort(arrays.begin(), arrays.end(), [](const KDTree::TriangleArray& a, const KDTree::TriangleArray& b) {
+        return std::less<>()(a.first, b.first);
+    });
+    size_t count = 0;
+    for (const KDTree::TriangleArray& array : arrays)
+        count += array.count;
+    std::vector<const Triangle*> all;
+    all.reserve(count);
+    for (const KDTree::TriangleArray& array : arrays)
+        for (size_t i = 0; i < array.count; ++i)
+            all.push_back(array.first + i);
+    return all;
+}
+
 } // namespace
 
 uint32_t KDTree::PointComparator::key(float value)
@@ -89,11 +109,24 @@ uint32_t KDTree::PointComparator::key(float value)
 
 KDTree::KDTree(std::vector<Point*> points) : root(nullptr), max_depth(500)
 {
+    build_all(points, nullptr);
+}
+
+KDTree::KDTree(std::vector<Point*> points, std::vector<TriangleArray> arrays) : root(nullptr), max_depth(500)
+{
+    build_all(points, &arrays);
+}
+
+void KDTree::build_all(const std::vector<Point*>& points, std::vector<TriangleArray>* arrays)
+{
     std::cout << "Building tree with " << points.size() << " points took ";
     const auto start = std::chrono::steady_clock::now();
     try {
         root = build(points, 0);
-        search.build(trianglesOf(points));
+        if (arrays)
+            search.build(trianglesOf(*arrays));
+        else
+            search.build(trianglesOf(points));
     } catch (const std::bad_alloc&) {
         std::cout << '\n'; // the line has no time to end with; whoever catches this says why
         throw;

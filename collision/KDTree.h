@@ -10,6 +10,7 @@
 //
 // Building and every query write their duration to standard output.
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -33,20 +34,30 @@ public:
 
     // Builds at once and writes "Building tree with N points took M microseconds".
     explicit KDTree(std::vector<Point*> points);
+    // Triangles side by side in memory, such as one mesh's.
+    struct TriangleArray {
+        const Triangle* first;
+        size_t count;
+    };
+    // The same, with the search built over the triangles of `arrays` instead of those
+    // gathered back out of the points, for a caller that keeps its triangles in arrays. Given
+    // every triangle the points carry, each in one array once, it makes the same search.
+    KDTree(std::vector<Point*> points, std::vector<TriangleArray> arrays);
     KDTree(const KDTree&) = delete;
     KDTree& operator=(const KDTree&) = delete;
 
     // The subtree over `points` (null if there are none or depth is beyond max_depth). The
     // query searches the triangles of the constructor's points, whatever is built later.
     Node* build(std::vector<Point*> points, int depth);
+    // Kept for the interface: the build selects by PointComparator::key, which orders alike.
     PointComparator get_point_comparator(int axis) const { return PointComparator{axis}; }
 
     // The nearest triangle hit with t below 1000, or null; `hit` receives the hit point and is
     // left alone on a miss. Writes "Intersection took M microseconds" every time.
     const Triangle* intersect_ray(Ray ray, Vector& hit) const;
-    // Looks for a hit nearer than best_t among the triangles of the constructor's points
-    // (the search structure covers them all, so any node other than null searches the same);
+    // Looks for a hit nearer than best_t among the triangles of the constructor's points;
     // updates result, hit and best_t when it finds one.
+    // `node` is kept for the interface: the search covers every triangle, so only null matters.
     void intersect_ray_recurse(const Triangle*& result, Vector& hit, Ray ray, Node* node, float& best_t) const;
 
     // The outline of every node's cell, 24 points (12 segments) per node, parent before
@@ -79,6 +90,9 @@ private:
         uint32_t index;
     };
 
+    // Builds the tree over `points` and the search over the triangles of `arrays`, or over
+    // the points' triangles if that is null, and writes the line.
+    void build_all(const std::vector<Point*>& points, std::vector<TriangleArray>* arrays);
     Node* build_range(BuildItem* begin, BuildItem* end, int depth, const std::vector<Point*>& points, std::vector<Node>& nodes);
     // Calls visit(cell) for the node's cell, then for the cells below it, left before right.
     template <typename Visit>

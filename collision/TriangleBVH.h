@@ -2,13 +2,14 @@
 // The search structure behind KDTree's ray query: a bounding-volume hierarchy over the
 // triangles themselves, so that a hit does not depend on where a triangle's corners lie.
 //
-// Built top down with the surface-area heuristic over binned planes between triangle
-// centres, four children to a node, whose four boxes one visit tests at once, and leaves of
-// packets of four triangles, which one ray test checks at once. Before the
-// build, a triangle whose box is huge next to the typical one (a ground or a wall among
-// small objects) is cut into pieces, each kept with the box of its part, so that it sinks to
-// the cells it crosses instead of staying high in the tree where every ray passing near it
-// would test it. Pieces are capped at half the triangle count.
+// Before the build, a triangle whose box is huge next to the typical one (a ground or a wall
+// among small objects) is cut into pieces, each kept with the box of its part, so that it
+// sinks to the cells it crosses instead of staying high in the tree where every ray passing
+// near it would test it. Pieces are capped at half the triangle count. The triangles and
+// pieces are the references the build sorts: top down, with the surface-area heuristic over
+// planes between bins of the references' box centres, four children to a node, whose four
+// boxes one visit tests at once, and leaves of packets of four triangles, which one ray test
+// checks at once.
 //
 // Boxes are padded (relative to the coordinates involved) so that a hit the ray-triangle test
 // accepts a few rounding errors outside a triangle still lies inside every box of it; the
@@ -16,14 +17,22 @@
 // best hit so far. So the nearest hit equals the one a test of every triangle with
 // Ray::intersects_triangle finds: the same t and point (among triangles hit at exactly the
 // same t any one may be returned).
+//
+// The build is in TriangleBVHBuild.cpp, the search in TriangleBVH.cpp; the layouts they
+// share, in TriangleBVHLayout.h, are theirs alone.
 
-#include <cstdint>
+#include <cstddef>
 #include <vector>
 
 #include "collision/Geometry.h"
 
 class TriangleBVH {
 public:
+    TriangleBVH();
+    ~TriangleBVH();
+    TriangleBVH(const TriangleBVH&) = delete;
+    TriangleBVH& operator=(const TriangleBVH&) = delete;
+
     // Replaces the structure with one over `triangles` (each listed once; they must outlive
     // the structure). Triangles without area are left out, since no ray hits them.
     void build(const std::vector<const Triangle*>& triangles);
@@ -40,41 +49,20 @@ public:
 private:
     class Builder;
 
-    // Four triangles that the ray test reads together. A lane left over in a leaf's last
-    // packet points at a triangle without area, which the test rejects as parallel to every
-    // ray.
-    struct Packet {
-        const Triangle* triangle[4];
-    };
+    // The layouts of the search, defined where it is built and searched.
+    struct Child;    // a node's child: an inner node or a leaf's packets
+    struct Node;     // four children's boxes, face by face, and where the children are
+    struct Packet;   // four triangles that one ray test reads together
+    struct Corners;  // a packet's corners lane by lane, as the ray test reads them
+    struct RayLanes; // one ray's origin and direction, four lanes of each component
 
-    // A packet's triangles lane by lane, as the ray test reads them: the first corner and
-    // the edges from it, as Ray::intersects_triangle computes them. Kept beside the packets
-    // while they are few enough, since gathering the four triangles from memory costs a
-    // third more time per ray; beyond that (some two million triangles) the copies, 38 bytes
-    // a triangle, would be a large share of all that a large model keeps.
-    struct alignas(16) Corners {
-        float p1[3][4]; // [axis][lane]
-        float e1[3][4];
-        float e2[3][4];
-    };
+    // Tests the packet's four triangles at once; on a hit nearer than best_t, sets best_t and
+    // best to the nearest and returns true.
+    bool test_packet(size_t index, const RayLanes& ray, float& best_t, const Triangle*& best) const;
 
-    // A subtree: an inner node (count 0) or a leaf, the packets [index, index + count).
-    struct Child {
-        uint32_t index;
-        uint32_t count;
-    };
-
-    // Four children's boxes, laid out so that one vector holds one face of all four; an
-    // unused slot has an empty box (low +infinity, high -infinity), which no ray enters.
-    // Two cache lines.
-    struct alignas(64) Node {
-        float bounds[3][2][4]; // [axis][low, high][child]
-        Child child[4];
-    };
-
-    std::vector<Node> nodes;                // the search starts at node 0
-    std::vector<Packet> packets;            // leaf by leaf
-    std::vector<Corners> corners;           // one per packet, or none
+    std::vector<Node> nodes;      // the search starts at node 0
+    std::vector<Packet> packets;  // leaf by leaf
+    std::vector<Corners> corners; // one per packet, or none
     // Triangles with a coordinate beyond the range in which the padding is sound (or not
     // finite), tested by every query in full.
     std::vector<const Triangle*> unbounded;

@@ -16,5 +16,5 @@ public:
     void receive(ECS::World* world, const InputEvent& event) override;
 
 private:
-    ECS::World* configuredWorld = nullptr; // not owned
+    ECS::World* configuredWorld = nullptr; // not owned; kept for the interface (a system keeps its world), never read
 };

@@ -20,5 +20,5 @@ public:
     double last_y;
 
 private:
-    ECS::World* configuredWorld = nullptr; // not owned
+    ECS::World* configuredWorld = nullptr; // not owned; kept for the interface (a system keeps its world), never read
 };

@@ -23,9 +23,9 @@ namespace {
 const std::string kData = std::string(TEST_DATA_DIR) + "/collision/";
 const char* const kTimingLine = "Intersection took [0-9]+ microseconds\n";
 
-std::vector<const Point*> treePoints(const KDTree& tree)
+std::vector<Point*> treePoints(const KDTree& tree)
 {
-    std::vector<const Point*> points;
+    std::vector<Point*> points;
     std::vector<const Node*> pending = {tree.root};
     while (!pending.empty()) {
         const Node* node = pending.back();
@@ -197,7 +197,7 @@ TEST_F(CollisionSystemTest, CornersArePlacedByMatrixThenOrigin)
         system.build();
         testing::internal::GetCapturedStdout();
 
-        const std::vector<const Point*> points = treePoints(*system.kdtree);
+        const std::vector<Point*> points = treePoints(*system.kdtree);
 
         ASSERT_EQ(points.size(), 3u);
         const Triangle* triangle = points[0]->triangles.front();
@@ -220,6 +220,32 @@ TEST_F(CollisionSystemTest, MeshesNeverShareAPoint)
     for (size_t i = 0; i < 6; i += 2) {
         EXPECT_FALSE(positions[i].first < positions[i + 1].first || positions[i + 1].first < positions[i].first);
         EXPECT_EQ(positions[i].second, 1u);
+    }
+}
+
+// The system hands its triangles to the search itself, in the order that makes it the search
+// the tree's points alone give: the same triangles in the same leaves. Built twice, so that
+// the meshes' arrays of the second build lie in other places than in the world's order.
+TEST_F(CollisionSystemTest, SearchIsTheOneThePointsAloneGive)
+{
+    addMesh("cube.obj", glm::vec3(0, 0, -6));
+    addMesh("wide_triangle.obj");
+    addMesh("cube.obj", glm::vec3(3, 1, 0));
+    addMesh("triangle.obj", glm::vec3(1, 0, 0));
+    addMesh("cube.obj", glm::vec3(-2, 0, 1));
+    CollisionSystem system(nullptr);
+    world->registerSystem(&system);
+
+    for (int build_number = 0; build_number < 2; ++build_number) {
+        SCOPED_TRACE(testing::Message() << "build " << build_number);
+        testing::internal::CaptureStdout();
+        system.build();
+        const KDTree gathered(treePoints(*system.kdtree));
+        testing::internal::GetCapturedStdout();
+
+        const std::vector<const Triangle*> kept = system.kdtree->triangle_search().kept();
+        EXPECT_GE(kept.size(), 3u * 12u + 2u);
+        EXPECT_EQ(kept, gathered.triangle_search().kept());
     }
 }
 
@@ -380,8 +406,8 @@ void expectSameTree(const Node* actual, const Node* expected)
         return;
     ASSERT_EQ(actual->axis, expected->axis);
     ASSERT_TRUE(sameBits(actual->point->position, expected->point->position)) << actual->point->position;
-    const TriangleList& got = actual->point->triangles;
-    const TriangleList& want = expected->point->triangles;
+    const TriangleView& got = actual->point->triangles;
+    const TriangleView& want = expected->point->triangles;
     ASSERT_EQ(got.size(), want.size()) << actual->point->position;
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_TRUE(sameTriangle(got.begin()[i], want.begin()[i])) << actual->point->position << " entry " << i;

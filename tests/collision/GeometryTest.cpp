@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <memory>
 #include <ostream>
 #include <vector>
 #include <string>
@@ -102,32 +103,38 @@ TEST(VectorArithmetic, CrossDotAndOperators)
     EXPECT_EQ(a.dot(b), -4 + 10 + 1.5f);
 }
 
-// A point's triangle list keeps the order of its entries whether it owns them or views an
-// array kept elsewhere; a view copies them before it grows, and copies own theirs.
-TEST(TriangleListing, KeepsOrderAndLeavesAViewedArrayAlone)
+// A point's triangle list keeps the order of its entries. A point made from a view reads the
+// array it was given, and so do its copies; a point made from a list keeps a copy of its
+// own, which its copies and moves carry on with after the list and the point are gone.
+TEST(PointTriangles, KeepOrderAndReadTheirArrayOrTheirOwnCopy)
 {
-    Triangle a = kTriangle, b = kTriangle, c = kTriangle, d = kTriangle;
+    Triangle a = kTriangle, b = kTriangle, c = kTriangle;
+    const auto entries = [](const TriangleView& list) { return std::vector<Triangle*>(list.begin(), list.end()); };
+
     Triangle* kept[3] = {&a, &b, &c};
-    const auto entries = [](const TriangleList& list) { return std::vector<Triangle*>(list.begin(), list.end()); };
+    const Point viewing(Vector(0, 0, 0), TriangleView(kept, 2));
+    const Point viewing_copy = viewing;
+    kept[1] = &c;
+    EXPECT_EQ(entries(viewing.triangles), (std::vector<Triangle*>{&a, &c})) << "a view reads its array";
+    EXPECT_EQ(viewing_copy.triangles.begin(), &kept[0]) << "a copy of a view owns nothing";
+    EXPECT_EQ(viewing.triangles[1], &c);
+    EXPECT_EQ(viewing.triangles.front(), &a);
+    EXPECT_EQ(viewing.triangles.back(), &c);
 
-    TriangleList view = TriangleList::view(kept, 2);
-    const TriangleList copy = view;
-    view.push_back(&d);
-    TriangleList owned(std::list<Triangle*>{&c, &a});
-    for (int i = 0; i < 9; ++i)
-        owned.push_back(i % 2 ? &b : &d); // past its first storage
-    TriangleList moved = std::move(owned);
-
-    EXPECT_EQ(entries(view), (std::vector<Triangle*>{&a, &b, &d}));
-    EXPECT_EQ(entries(copy), (std::vector<Triangle*>{&a, &b}));
-    EXPECT_EQ(kept[2], &c) << "a view wrote into the array it views";
-    ASSERT_EQ(moved.size(), 11u);
-    EXPECT_EQ(moved.front(), &c);
-    EXPECT_EQ(moved.begin()[1], &a);
-    EXPECT_EQ(moved.back(), &d);
-    EXPECT_TRUE(TriangleList().empty());
-    const Point point(Vector(1, 2, 3), std::list<Triangle*>{&b, &a});
-    EXPECT_EQ(entries(point.triangles), (std::vector<Triangle*>{&b, &a}));
+    auto listed = std::make_unique<Point>(Vector(1, 2, 3), std::list<Triangle*>{&b, &a, &c});
+    Point copy = *listed;
+    Point assigned(Vector(0, 0, 0), TriangleView());
+    assigned = *listed;
+    EXPECT_NE(copy.triangles.begin(), listed->triangles.begin()) << "a copy of an owned list shares it";
+    Point moved = std::move(*listed);
+    listed.reset();
+    const std::vector<Triangle*> expected{&b, &a, &c};
+    EXPECT_EQ(entries(copy.triangles), expected);
+    EXPECT_EQ(entries(assigned.triangles), expected);
+    EXPECT_EQ(entries(moved.triangles), expected);
+    EXPECT_EQ(moved.position[2], 3.0f);
+    EXPECT_TRUE(TriangleView().empty());
+    EXPECT_TRUE(Point(Vector(0, 0, 0), std::list<Triangle*>{}).triangles.empty());
 }
 
 } // namespace

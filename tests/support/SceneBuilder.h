@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <deque>
-#include <list>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -24,11 +23,11 @@ public:
             const bool keyable = corner[0] == corner[0] && corner[1] == corner[1] && corner[2] == corner[2];
             auto found = keyable ? by_position.find(corner) : by_position.end();
             if (found != by_position.end()) {
-                found->second->triangles.push_back(triangle);
+                append(*found->second, triangle);
                 continue;
             }
-            points.emplace_back(corner, std::list<Triangle*>{triangle});
-            list.push_back(&points.back());
+            add_point(corner);
+            append(points.back(), triangle);
             if (keyable)
                 by_position.emplace(corner, &points.back());
         }
@@ -63,9 +62,10 @@ public:
             for (const Vector& corner : {triangle->p1, triangle->p2, triangle->p3}) {
                 auto found = mesh_points.find(corner);
                 if (found != mesh_points.end()) {
-                    found->second->triangles.push_back(triangle);
+                    append(*found->second, triangle);
                 } else {
-                    points.emplace_back(corner, std::list<Triangle*>{triangle});
+                    points.emplace_back(corner, TriangleView());
+                    append(points.back(), triangle);
                     mesh_points.emplace(corner, &points.back());
                 }
             }
@@ -76,7 +76,7 @@ public:
 
     void add_point(Vector position)
     {
-        points.emplace_back(position, std::list<Triangle*>{});
+        points.emplace_back(position, TriangleView());
         list.push_back(&points.back());
     }
 
@@ -101,6 +101,17 @@ public:
     std::deque<Point> points;
     std::vector<Point*> list; // in insertion order (by add), a mesh's in map order (by addMesh)
     std::map<Vector, Point*> by_position; // of the points made by add
+
+private:
+    // A point's list views its entry here, viewed again as the entry grows.
+    void append(Point& point, Triangle* triangle)
+    {
+        std::vector<Triangle*>& entries = lists[&point];
+        entries.push_back(triangle);
+        point.triangles = TriangleView(entries.data(), entries.size());
+    }
+
+    std::map<const Point*, std::vector<Triangle*>> lists;
 };
 
 // Printers for failure messages (global, where GoogleTest's lookup finds them).
