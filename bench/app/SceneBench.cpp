@@ -25,6 +25,7 @@
 //
 // Run from the build directory (it opens Shaders/ and Resources/), on an X display:
 //     ./bench/app/kelvane_scene_bench [--processes N] [--frames N] [--against OTHER_BUILD_DIR]
+// (--frames 0: start-up only)
 // and with llvmpipe held to two threads on two cores:
 //     LP_NUM_THREADS=2 taskset -c 4,5 ./bench/app/kelvane_scene_bench --against ../old/build
 // The exit status is 0 when every process ran and every check held, 1 otherwise, 2 for a usage
@@ -909,7 +910,7 @@ bool isDirectory(const std::string& path)
 
 int usage(const char* program)
 {
-    std::printf("usage: %s [--processes N] [--frames N] [--against OTHER_BUILD_DIR]\n"
+    std::printf("usage: %s [--processes N] [--frames N (0: start-up only)] [--against OTHER_BUILD_DIR]\n"
                 "       %s --startup-once | --frames-once N | --modes\n",
                 program, program);
     return 2;
@@ -935,7 +936,7 @@ int main(int argc, char** argv)
         if (option == "--processes" && i + 1 < argc)
             processes = std::max(1, std::atoi(argv[++i]));
         else if (option == "--frames" && i + 1 < argc)
-            frames = std::max(10, std::atoi(argv[++i]));
+            frames = std::atoi(argv[++i]) <= 0 ? 0 : std::max(10, std::atoi(argv[i]));
         else if (option == "--against" && i + 1 < argc) {
             // Absolute: its processes run in it.
             char* absolute = realpath(argv[++i], nullptr);
@@ -975,5 +976,5 @@ int main(int argc, char** argv)
     const Benchmark* against = otherDirectory.empty() ? nullptr : &other;
     if (!measureStartup(processes, own, against))
         return 1;
-    return measureFrames(processes, frames, own, against) ? 0 : 1;
+    return frames == 0 || measureFrames(processes, frames, own, against) ? 0 : 1;
 }
