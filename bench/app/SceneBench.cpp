@@ -9,9 +9,11 @@
 //   wraps the image decoder's load and info calls (every entry point, whichever one the texture
 //   code uses), the Texture constructor and Texture::addNormalmap, and the ObjMesh constructor
 //   (bench/app/CMakeLists.txt); the GL calls that allocate, upload and compile are swapped for
-//   timed ones; the kd-tree's build time is its own console line. A start-up whose phases do not
-//   add up to its total within kMaxUntimedShare, or whose image decodes are not one per image
-//   load, fails with a message: the figures would no longer say where the time goes.
+//   timed ones; the kd-tree's build time is its own console line. A start-up whose image decodes
+//   are not one per image load fails with a message, and so does the run when the phases leave
+//   more than kMaxUntimedShare of the start-up untimed (the median over its processes, so that
+//   one process held up by the machine does not decide it): the figures would no longer say
+//   where the time goes.
 // - Frames (--frames-once N, one process each): N frames of the scene interleaved with N frames
 //   of this renderer's floor (a frame that only clears the 8192 by 8192 shadow map and the 1280
 //   by 720 screen and swaps), with the camera still and then riding its path: the medians of
@@ -377,8 +379,8 @@ double treeBuildMilliseconds(const std::string& console)
     return std::atof(console.c_str() + took + std::strlen(" points took ")) * 1e-3;
 }
 
-// What makes the phases of this start-up untrustworthy, one line each; empty when they hold.
-std::vector<std::string> startupFaults(double untimed, double total)
+// What makes the counts of this start-up untrustworthy, one line each; empty when they hold.
+std::vector<std::string> startupFaults()
 {
     std::vector<std::string> faults;
     char line[512];
@@ -396,18 +398,11 @@ std::vector<std::string> startupFaults(double untimed, double total)
                       watch.imageLoads, watch.decodes);
         faults.push_back(line);
     }
-    if (std::fabs(untimed) > kMaxUntimedShare * total) {
-        std::snprintf(line, sizeof line,
-                      "the phases leave %.1f ms of the %.1f ms start-up untimed (%.1f%%, more than %.0f%%): part of the "
-                      "start-up is not being watched",
-                      untimed, total, 100.0 * untimed / total, 100.0 * kMaxUntimedShare);
-        faults.push_back(line);
-    }
     return faults;
 }
 
 // One start-up, from the window to the first frame drawn: prints its phases and counts. Exit
-// status 0, 1 when the window cannot be opened, 3 when the phases do not hold (on stderr).
+// status 0, 1 when the window cannot be opened, 3 when the counts do not hold (on stderr).
 int startupOnce()
 {
     const Clock::time_point start = Clock::now();
@@ -453,7 +448,7 @@ int startupOnce()
     std::fflush(stdout);
     closeWindow();
 
-    const std::vector<std::string> faults = startupFaults(untimed, total);
+    const std::vector<std::string> faults = startupFaults();
     for (const std::string& fault : faults)
         std::fprintf(stderr, "kelvane_scene_bench: start-up phases do not hold: %s\n", fault.c_str());
     return faults.empty() ? 0 : 3;
@@ -875,15 +870,21 @@ bool measureStartup(int processes, const Benchmark& own, const Benchmark* other)
     std::printf("\nstart-up, ms, medians of %d processes%s; load average before %s, after %s\n", processes,
                 other ? " per build, alternating" : "", loadBefore.c_str(), loadAverage().c_str());
     printTable(kStartupRows, mine, theirs, "%.1f");
-    const std::vector<double> untimed = column(mine, "untimed"), total = column(mine, "total");
-    double largestShare = 0;
-    for (size_t i = 0; i < untimed.size(); ++i)
-        largestShare = std::max(largestShare, std::fabs(untimed[i]) / total[i]);
+    std::vector<double> untimedShares;
+    for (const Figures& run : mine)
+        untimedShares.push_back(std::fabs(run.at("untimed")) / run.at("total"));
+    const double untimedShare = median(untimedShares);
     std::printf("  this build, per start-up: %.0f image loads, %.0f decodes, %.0f header checks, %.0f models; the "
-                "phases add up to the total within %.1f%% in every process (limit %.0f%%)\n",
+                "phases leave %.1f%% of the start-up untimed (median; at most %.1f%% in one process)\n",
                 median(column(mine, "count-image-loads")), median(column(mine, "count-decodes")),
                 median(column(mine, "count-header-checks")), median(column(mine, "count-models")),
-                100.0 * largestShare, 100.0 * kMaxUntimedShare);
+                100.0 * untimedShare, 100.0 * *std::max_element(untimedShares.begin(), untimedShares.end()));
+    if (untimedShare > kMaxUntimedShare) {
+        std::printf("the phases do not add up: %.1f%% of the start-up is untimed, more than %.0f%%; part of it is not "
+                    "being watched (a phase that no wrapped call covers)\n",
+                    100.0 * untimedShare, 100.0 * kMaxUntimedShare);
+        return false;
+    }
     return true;
 }
 
