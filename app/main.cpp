@@ -2,16 +2,12 @@
 
 #include <iostream>
 
-#include <glad/gl.h>
-#include <GLFW/glfw3.h>
-
 #include "app/Assembly.h"
 #include "app/CommandLine.h"
 #include "app/Console.h"
 #include "app/FrameLoop.h"
-#include "app/Input.h"
+#include "app/Startup.h"
 #include "ecs/World.h"
-#include "Util/LeakCheck.h"
 
 int main(int argc, char** argv)
 {
@@ -22,41 +18,19 @@ int main(int argc, char** argv)
     // 1. Command line: the multisample count.
     const int samples = parseSamples(argc, argv, std::cout);
 
-    // 2. Window and context. Only the sample count is hinted; the context is the library's
-    //    default, which gives the newest compatibility context the driver has.
-    if (!glfwInit())
+    // 2. Window, context, input callbacks, GL entry points and the fixed GL state. Each of its
+    //    failures ends the program with -1 (app/Startup.h says what each prints and closes).
+    GLFWwindow* window = openWindow(samples);
+    if (window == nullptr)
         return -1;
-    glfwWindowHint(GLFW_SAMPLES, samples);
-    GLFWwindow* window = glfwCreateWindow(1280, 720, "Kelvane", nullptr, nullptr);
-    if (window == nullptr) {
-        glfwTerminate();
-        return -1;
-    }
-    glfwMakeContextCurrent(window);
 
-    // 3. Input: the cursor is hidden and held in the window, and input becomes events.
-    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
-    glfwSetCursorPosCallback(window, mouse_callback);
-    glfwSetKeyCallback(window, key_callback);
-
-    // 4. OpenGL entry points.
-    if (gladLoadGL(glfwGetProcAddress) == 0) {
-        std::cout << "Failed to initialize GLAD" << std::endl;
-        return -1;
-    }
-
-    // 5. Fixed GL state: depth testing and alpha blending, for every pass.
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
-    // 6. Systems, scene, kd-tree and shader programs; every file is read before the first frame.
+    // 3. Systems, scene, kd-tree and shader programs; every file is read before the first frame.
     const Assembly assembly = assemble(world);
 
-    // 7. Frames until Escape or the window's close control.
+    // 4. Frames until Escape or the window's close control.
     runFrameLoop(window, assembly);
 
-    checkLeaksBeforeUnloadingTheDriver(); // sanitizer builds only
-    glfwTerminate();
+    // 5. The window and the windowing library go; everything else lives until the process ends.
+    closeWindow();
     return 0;
 }

@@ -1,54 +1,71 @@
 // The whole program, measured in figures that hold still on a shared machine, where the speed
-// of everything can move by half within an hour:
+// of everything can move by half within an hour. Every figure is taken inside a process of its
+// own, started for it, and reported as the median over several such processes, with the load
+// average printed beside it.
 //
-// - Start-up: absolute milliseconds per phase, each the median of several processes (every
-//   process one real start, from its entry to the first frame drawn), with the load average
-//   printed beside them. The phases are taken from the program's own start-up by watching the
-//   calls it makes: the image decoder's (the link wraps stbi_load and stbi_image_free) and the
-//   GL calls that allocate, upload and compile (the loader's entry points are swapped for timed
-//   ones); the kd-tree's build time is its own console line.
-// - Frames: frames of the scene and of this renderer's floor (a frame that only clears the
-//   8192 by 8192 shadow map and the 1280 by 720 screen and swaps) interleaved in one process,
-//   scene, floor, scene, floor ..., reported as the median of the per-pair ratios: whatever
-//   slows the machine down slows both frames of a pair.
-// - Against another build (--against DIR): start-up processes alternate between that build's
-//   benchmark, run in DIR, and this one; frames of both scenes alternate in this process, the
-//   other one read from DIR's Resources/ and Shaders/ (the same code drawing the other files).
-//   Ratios are this build over the other, medians of the per-pair ratios.
+// - Start-up (--startup-once, one process each): milliseconds per phase of one real start, from
+//   the entry to the first frame drawn, through the program's own start-up (app/Startup.h,
+//   app/Assembly.h). The phases are timed by watching the calls the start-up makes: the link
+//   wraps the image decoder's load and info calls (every entry point, whichever one the texture
+//   code uses), the Texture constructor and Texture::addNormalmap, and the ObjMesh constructor
+//   (bench/app/CMakeLists.txt); the GL calls that allocate, upload and compile are swapped for
+//   timed ones; the kd-tree's build time is its own console line. A start-up whose image decodes
+//   are not one per image load fails with a message, and so does the run when the phases leave
+//   more than kMaxUntimedShare of the start-up untimed (the median over its processes, so that
+//   one process held up by the machine does not decide it): the figures would no longer say
+//   where the time goes.
+// - Frames (--frames-once N, one process each): N frames of the scene interleaved with N frames
+//   of this renderer's floor (a frame that only clears the 8192 by 8192 shadow map and the 1280
+//   by 720 screen and swaps), with the camera still and then riding its path: the medians of
+//   both, and the median of the per-pair ratios scene/floor, which whatever slows the machine
+//   down moves little.
+// - Against another build (--against DIR): that build's own benchmark is run in DIR, with DIR's
+//   code, Resources/ and Shaders/, process by process alternating with this build's (other,
+//   this, other, this ...), for start-up and then for frames; ratios are this build over the
+//   other, the median of the per-pair ratios. Older benchmarks have fewer modes; what is asked of
+//   them, and which figures they give, is printed (see `Benchmark`).
 //
 // Run from the build directory (it opens Shaders/ and Resources/), on an X display:
-//     ./bench/app/kelvane_scene_bench [--processes N] [--frames N] [--against DIR]
+//     ./bench/app/kelvane_scene_bench [--processes N] [--frames N] [--against OTHER_BUILD_DIR]
+// (--frames 0: start-up only)
 // and with llvmpipe held to two threads on two cores:
-//     LP_NUM_THREADS=2 taskset -c 4,5 ./bench/app/kelvane_scene_bench
-// The other build needs this benchmark too (build it in an older tree to compare against it).
+//     LP_NUM_THREADS=2 taskset -c 4,5 ./bench/app/kelvane_scene_bench --against ../old/build
+// The exit status is 0 when every process ran and every check held, 1 otherwise, 2 for a usage
+// error.
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
+#include <stb_image.h>
 
 #include "app/Assembly.h"
+#include "app/CommandLine.h"
 #include "app/FrameLoop.h"
-#include "app/Input.h"
+#include "app/Startup.h"
 #include "ecs/World.h"
+#include "model/ObjMesh.h"
 #include "paths/PathMove.h"
 #include "rendering/RenderSystem.h"
-#include "Util/LeakCheck.h"
+#include "rendering/Texture.h"
 
 namespace {
 
@@ -96,19 +113,32 @@ std::string loadAverage()
     return text;
 }
 
-// ---- What one start-up spends where, gathered while it runs.
+// ---- What one start-up spends where, gathered while it runs. The start-up has one thread, so
+// the timed calls never overlap, except that decoding and texture uploads happen inside the
+// image loads.
 
 struct StartupWatch {
-    int decodes = 0;
-    double decoding = 0;       // inside stbi_load
-    double afterDecoding = 0;  // from a decode's return to the release of its pixels: upload and mipmaps
-    double textureUploads = 0; // inside glTexImage2D for colour images, part of afterDecoding
-    double shadowMap = 0;      // inside glTexImage2D for the depth texture
-    double programs = 0;       // inside glCompileShader and glLinkProgram
-    bool decoded = false;
-    Clock::time_point decodedAt;
+    int imageLoads = 0;    // Texture constructor and addNormalmap calls
+    int decodes = 0;       // the decoder's load calls, whichever entry point
+    int headerChecks = 0;  // the decoder's info calls
+    int models = 0;        // ObjMesh constructor calls
+    double images = 0;     // inside the image loads: decoding, upload and mipmaps
+    double decoding = 0;   // inside the decoder's load and info calls
+    double textureUploads = 0; // inside glTexImage2D for colour images
+    double shadowMap = 0;  // inside glTexImage2D for the depth texture
+    double modelReading = 0; // inside the ObjMesh constructor: reading the file and uploading
+    double programs = 0;   // inside glCompileShader and glLinkProgram
 };
 StartupWatch watch;
+
+template <typename Call>
+auto timed(double& total, Call call)
+{
+    const Clock::time_point start = Clock::now();
+    auto result = call();
+    total += millisecondsSince(start);
+    return result;
+}
 
 PFNGLTEXIMAGE2DPROC realTexImage2D = nullptr;
 PFNGLCOMPILESHADERPROC realCompileShader = nullptr;
@@ -146,75 +176,200 @@ void watchGlCalls()
     glad_glLinkProgram = timedLinkProgram;
 }
 
-} // namespace
-
-// The link redirects every call of the decoder's two functions here (--wrap); __real_ names
-// the decoder's own.
-extern "C" {
-unsigned char* __real_stbi_load(const char* path, int* width, int* height, int* channels, int components);
-void __real_stbi_image_free(void* pixels);
-
-unsigned char* __wrap_stbi_load(const char* path, int* width, int* height, int* channels, int components)
+template <typename Call>
+auto decode(Call call)
 {
-    const Clock::time_point start = Clock::now();
-    unsigned char* pixels = __real_stbi_load(path, width, height, channels, components);
-    watch.decodedAt = Clock::now();
-    watch.decoding += millisecondsBetween(start, watch.decodedAt);
     ++watch.decodes;
-    watch.decoded = true;
-    return pixels;
+    return timed(watch.decoding, call);
 }
 
-void __wrap_stbi_image_free(void* pixels)
+template <typename Call>
+auto checkHeader(Call call)
 {
-    if (watch.decoded)
-        watch.afterDecoding += millisecondsSince(watch.decodedAt);
-    watch.decoded = false;
-    __real_stbi_image_free(pixels);
+    ++watch.headerChecks;
+    return timed(watch.decoding, call);
+}
+
+} // namespace
+
+// The link sends every call of these functions from the program's code here (--wrap, listed in
+// bench/app/CMakeLists.txt); __real_ names the function itself. Calls inside the decoder (its
+// stbi_load goes through its own stbi_load_from_file) stay inside, so nothing counts twice. The
+// C++ functions go by their mangled names, their `this` first: if a signature changes, the
+// link reports the __real_ name it no longer finds, and both lists are updated together.
+extern "C" {
+stbi_uc* __real_stbi_load(const char* path, int* x, int* y, int* channels, int wanted);
+stbi_uc* __real_stbi_load_from_file(FILE* file, int* x, int* y, int* channels, int wanted);
+stbi_uc* __real_stbi_load_from_memory(const stbi_uc* bytes, int length, int* x, int* y, int* channels, int wanted);
+stbi_uc* __real_stbi_load_from_callbacks(const stbi_io_callbacks* io, void* user, int* x, int* y, int* channels,
+                                         int wanted);
+stbi_us* __real_stbi_load_16(const char* path, int* x, int* y, int* channels, int wanted);
+stbi_us* __real_stbi_load_from_file_16(FILE* file, int* x, int* y, int* channels, int wanted);
+stbi_us* __real_stbi_load_16_from_memory(const stbi_uc* bytes, int length, int* x, int* y, int* channels,
+                                         int wanted);
+stbi_us* __real_stbi_load_16_from_callbacks(const stbi_io_callbacks* io, void* user, int* x, int* y, int* channels,
+                                            int wanted);
+float* __real_stbi_loadf(const char* path, int* x, int* y, int* channels, int wanted);
+float* __real_stbi_loadf_from_file(FILE* file, int* x, int* y, int* channels, int wanted);
+float* __real_stbi_loadf_from_memory(const stbi_uc* bytes, int length, int* x, int* y, int* channels, int wanted);
+float* __real_stbi_loadf_from_callbacks(const stbi_io_callbacks* io, void* user, int* x, int* y, int* channels,
+                                        int wanted);
+int __real_stbi_info(const char* path, int* x, int* y, int* channels);
+int __real_stbi_info_from_file(FILE* file, int* x, int* y, int* channels);
+int __real_stbi_info_from_memory(const stbi_uc* bytes, int length, int* x, int* y, int* channels);
+int __real_stbi_info_from_callbacks(const stbi_io_callbacks* io, void* user, int* x, int* y, int* channels);
+
+stbi_uc* __wrap_stbi_load(const char* path, int* x, int* y, int* channels, int wanted)
+{
+    return decode([&] { return __real_stbi_load(path, x, y, channels, wanted); });
+}
+stbi_uc* __wrap_stbi_load_from_file(FILE* file, int* x, int* y, int* channels, int wanted)
+{
+    return decode([&] { return __real_stbi_load_from_file(file, x, y, channels, wanted); });
+}
+stbi_uc* __wrap_stbi_load_from_memory(const stbi_uc* bytes, int length, int* x, int* y, int* channels, int wanted)
+{
+    return decode([&] { return __real_stbi_load_from_memory(bytes, length, x, y, channels, wanted); });
+}
+stbi_uc* __wrap_stbi_load_from_callbacks(const stbi_io_callbacks* io, void* user, int* x, int* y, int* channels,
+                                         int wanted)
+{
+    return decode([&] { return __real_stbi_load_from_callbacks(io, user, x, y, channels, wanted); });
+}
+stbi_us* __wrap_stbi_load_16(const char* path, int* x, int* y, int* channels, int wanted)
+{
+    return decode([&] { return __real_stbi_load_16(path, x, y, channels, wanted); });
+}
+stbi_us* __wrap_stbi_load_from_file_16(FILE* file, int* x, int* y, int* channels, int wanted)
+{
+    return decode([&] { return __real_stbi_load_from_file_16(file, x, y, channels, wanted); });
+}
+stbi_us* __wrap_stbi_load_16_from_memory(const stbi_uc* bytes, int length, int* x, int* y, int* channels, int wanted)
+{
+    return decode([&] { return __real_stbi_load_16_from_memory(bytes, length, x, y, channels, wanted); });
+}
+stbi_us* __wrap_stbi_load_16_from_callbacks(const stbi_io_callbacks* io, void* user, int* x, int* y, int* channels,
+                                            int wanted)
+{
+    return decode([&] { return __real_stbi_load_16_from_callbacks(io, user, x, y, channels, wanted); });
+}
+float* __wrap_stbi_loadf(const char* path, int* x, int* y, int* channels, int wanted)
+{
+    return decode([&] { return __real_stbi_loadf(path, x, y, channels, wanted); });
+}
+float* __wrap_stbi_loadf_from_file(FILE* file, int* x, int* y, int* channels, int wanted)
+{
+    return decode([&] { return __real_stbi_loadf_from_file(file, x, y, channels, wanted); });
+}
+float* __wrap_stbi_loadf_from_memory(const stbi_uc* bytes, int length, int* x, int* y, int* channels, int wanted)
+{
+    return decode([&] { return __real_stbi_loadf_from_memory(bytes, length, x, y, channels, wanted); });
+}
+float* __wrap_stbi_loadf_from_callbacks(const stbi_io_callbacks* io, void* user, int* x, int* y, int* channels,
+                                        int wanted)
+{
+    return decode([&] { return __real_stbi_loadf_from_callbacks(io, user, x, y, channels, wanted); });
+}
+int __wrap_stbi_info(const char* path, int* x, int* y, int* channels)
+{
+    return checkHeader([&] { return __real_stbi_info(path, x, y, channels); });
+}
+int __wrap_stbi_info_from_file(FILE* file, int* x, int* y, int* channels)
+{
+    return checkHeader([&] { return __real_stbi_info_from_file(file, x, y, channels); });
+}
+int __wrap_stbi_info_from_memory(const stbi_uc* bytes, int length, int* x, int* y, int* channels)
+{
+    return checkHeader([&] { return __real_stbi_info_from_memory(bytes, length, x, y, channels); });
+}
+int __wrap_stbi_info_from_callbacks(const stbi_io_callbacks* io, void* user, int* x, int* y, int* channels)
+{
+    return checkHeader([&] { return __real_stbi_info_from_callbacks(io, user, x, y, channels); });
+}
+
+// ObjMesh::ObjMesh(const std::string&, const ObjMesh::Settings&)
+void __real__ZN7ObjMeshC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_8SettingsE(
+    ObjMesh* self, const std::string& path, const ObjMesh::Settings& settings);
+void __wrap__ZN7ObjMeshC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_8SettingsE(
+    ObjMesh* self, const std::string& path, const ObjMesh::Settings& settings)
+{
+    ++watch.models;
+    timed(watch.modelReading, [&] {
+        __real__ZN7ObjMeshC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_8SettingsE(self, path,
+                                                                                                    settings);
+        return 0;
+    });
+}
+
+// Texture::Texture(const std::string&, Texture::Settings, bool)
+void __real__ZN7TextureC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_8SettingsEb(
+    Texture* self, const std::string& path, Texture::Settings settings, bool transparent);
+void __wrap__ZN7TextureC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_8SettingsEb(
+    Texture* self, const std::string& path, Texture::Settings settings, bool transparent)
+{
+    ++watch.imageLoads;
+    timed(watch.images, [&] {
+        __real__ZN7TextureC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_8SettingsEb(self, path, settings,
+                                                                                                   transparent);
+        return 0;
+    });
+}
+
+// void Texture::addNormalmap(const std::string&, Texture::Settings)
+void __real__ZN7Texture12addNormalmapERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_8SettingsE(
+    Texture* self, const std::string& path, Texture::Settings settings);
+void __wrap__ZN7Texture12addNormalmapERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_8SettingsE(
+    Texture* self, const std::string& path, Texture::Settings settings)
+{
+    ++watch.imageLoads;
+    timed(watch.images, [&] {
+        __real__ZN7Texture12addNormalmapERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_8SettingsE(
+            self, path, settings);
+        return 0;
+    });
 }
 }
 
 namespace {
 
-// ---- The program's start-up, as in its entry.
+// ---- Figures as the processes print them: one "<kind> <key> <value>" line each.
 
-GLFWwindow* openWindow()
+using Figures = std::map<std::string, double>;
+
+using FigureList = std::vector<std::pair<std::string, double>>;
+
+std::string figuresText(const char* kind, const FigureList& figures)
 {
-    if (!glfwInit())
-        return nullptr;
-    glfwWindowHint(GLFW_SAMPLES, 4);
-    GLFWwindow* window = glfwCreateWindow(1280, 720, "Kelvane", nullptr, nullptr);
-    if (window == nullptr)
-        return nullptr;
-    glfwMakeContextCurrent(window);
-    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
-    glfwSetCursorPosCallback(window, mouse_callback);
-    glfwSetKeyCallback(window, key_callback);
-    if (gladLoadGL(glfwGetProcAddress) == 0)
-        return nullptr;
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    return window;
+    std::string text;
+    char line[128];
+    for (const auto& [key, value] : figures) {
+        std::snprintf(line, sizeof line, "%s %s %.4f\n", kind, key.c_str(), value);
+        text += line;
+    }
+    return text;
 }
 
-// The phases of one start-up, in the order they are printed.
-const char* const kPhases[] = {
-    "window and context",
-    "shadow map (8192 by 8192)",
-    "image decoding",
-    "texture upload and mipmaps",
-    "  of it in glTexImage2D",
-    "kd-tree build",
-    "shader compile and link",
-    "models and the rest",
-    "first frame",
-    "start to first frame",
-};
-constexpr size_t kPhaseCount = std::size(kPhases);
-using Phases = std::vector<double>; // milliseconds, in the order of kPhases
+// Every "<kind> <key> <value>" line of `output`.
+Figures readFigures(const std::string& output, const std::string& kind)
+{
+    Figures figures;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word, key;
+        double value = 0;
+        if (words >> word >> key >> value && word == kind)
+            figures[key] = value;
+    }
+    return figures;
+}
 
-// The build's time in microseconds from its console line, 0 when there is none.
+// ---- One start-up, in this process.
+
+// The share of the start-up that may stay untimed before the phases are taken not to add up.
+constexpr double kMaxUntimedShare = 0.05;
+
+// The build's time from its console line ("... points took <microseconds>"), 0 when there is none.
 double treeBuildMilliseconds(const std::string& console)
 {
     const std::string::size_type line = console.find("Building tree with ");
@@ -224,11 +379,34 @@ double treeBuildMilliseconds(const std::string& console)
     return std::atof(console.c_str() + took + std::strlen(" points took ")) * 1e-3;
 }
 
-// One start-up in this process: prints one "phase <index> <milliseconds>" line per phase.
+// What makes the counts of this start-up untrustworthy, one line each; empty when they hold.
+std::vector<std::string> startupFaults()
+{
+    std::vector<std::string> faults;
+    char line[512];
+    if (watch.imageLoads == 0 || watch.models == 0) {
+        std::snprintf(line, sizeof line,
+                      "saw %d image loads and %d model constructions: the scene is built without the wrapped "
+                      "Texture and ObjMesh calls (bench/app/CMakeLists.txt)",
+                      watch.imageLoads, watch.models);
+        faults.push_back(line);
+    }
+    if (watch.decodes != watch.imageLoads) {
+        std::snprintf(line, sizeof line,
+                      "%d image loads but %d decodes: the images are decoded through a call that the link does not "
+                      "wrap, or some are not decoded at all",
+                      watch.imageLoads, watch.decodes);
+        faults.push_back(line);
+    }
+    return faults;
+}
+
+// One start-up, from the window to the first frame drawn: prints its phases and counts. Exit
+// status 0, 1 when the window cannot be opened, 3 when the counts do not hold (on stderr).
 int startupOnce()
 {
     const Clock::time_point start = Clock::now();
-    GLFWwindow* window = openWindow();
+    GLFWwindow* window = openWindow(kDefaultSamples);
     if (window == nullptr)
         return 1;
     watchGlCalls();
@@ -241,130 +419,42 @@ int startupOnce()
     FrameClock clock;
     runFrame(window, assembly, clock);
     glFinish();
-    const double firstFrame = millisecondsSince(start);
+    const double total = millisecondsSince(start);
     std::cout.rdbuf(standardOutput);
 
     const double tree = treeBuildMilliseconds(console.str());
-    const double rest = (assembled - windowReady) - watch.shadowMap - watch.decoding - watch.afterDecoding - tree -
-                        watch.programs;
-    const double phases[kPhaseCount] = {windowReady,  watch.shadowMap,        watch.decoding,
-                                        watch.afterDecoding, watch.textureUploads, tree,
-                                        watch.programs, rest,                   firstFrame - assembled,
-                                        firstFrame};
-    for (size_t i = 0; i < kPhaseCount; ++i)
-        std::printf("phase %zu %.3f\n", i, phases[i]);
-    std::printf("decodes %d\n", watch.decodes);
-    checkLeaksBeforeUnloadingTheDriver(); // sanitizer builds only
-    glfwTerminate();
-    return 0;
+    const double firstFrame = total - assembled;
+    const double uploadAndMipmaps = watch.images - watch.decoding;
+    const double timedParts = windowReady + watch.shadowMap + watch.images + watch.modelReading + tree +
+                              watch.programs + firstFrame;
+    const double untimed = total - timedParts;
+    std::printf("%s", figuresText("phase", {{"window", windowReady},
+                                            {"shadow-map", watch.shadowMap},
+                                            {"decoding", watch.decoding},
+                                            {"texture-upload", uploadAndMipmaps},
+                                            {"teximage", watch.textureUploads},
+                                            {"models", watch.modelReading},
+                                            {"kd-tree", tree},
+                                            {"programs", watch.programs},
+                                            {"untimed", untimed},
+                                            {"first-frame", firstFrame},
+                                            {"total", total}})
+                          .c_str());
+    std::printf("%s", figuresText("count", {{"image-loads", double(watch.imageLoads)},
+                                            {"decodes", double(watch.decodes)},
+                                            {"header-checks", double(watch.headerChecks)},
+                                            {"models", double(watch.models)}})
+                          .c_str());
+    std::fflush(stdout);
+    closeWindow();
+
+    const std::vector<std::string> faults = startupFaults();
+    for (const std::string& fault : faults)
+        std::fprintf(stderr, "kelvane_scene_bench: start-up phases do not hold: %s\n", fault.c_str());
+    return faults.empty() ? 0 : 3;
 }
 
-struct Startup {
-    Phases phases;
-    int decodes = 0;
-};
-
-// Runs `program --startup-once` in `directory` and reads its phases; empty phases on failure.
-Startup startupProcess(const std::string& program, const std::string& directory)
-{
-    Startup result;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return result;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        if (chdir(directory.c_str()) == 0)
-            execl(program.c_str(), program.c_str(), "--startup-once", static_cast<char*>(nullptr));
-        std::fprintf(stderr, "cannot run %s in %s: %s\n", program.c_str(), directory.c_str(), std::strerror(errno));
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        output.append(buffer, static_cast<size_t>(got));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return result;
-
-    std::istringstream lines(output);
-    std::string word;
-    Phases phases(kPhaseCount, -1.0);
-    while (lines >> word) {
-        if (word == "phase") {
-            size_t index = 0;
-            double value = 0;
-            if (lines >> index >> value && index < kPhaseCount)
-                phases[index] = value;
-        } else if (word == "decodes") {
-            lines >> result.decodes;
-        }
-    }
-    if (std::find(phases.begin(), phases.end(), -1.0) == phases.end())
-        result.phases = phases;
-    return result;
-}
-
-std::string ownProgram()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
-
-std::vector<double> column(const std::vector<Startup>& runs, size_t phase)
-{
-    std::vector<double> values;
-    for (const Startup& run : runs)
-        values.push_back(run.phases[phase]);
-    return values;
-}
-
-// Start-up figures: this build's processes, alternating with the other build's when there is one.
-bool measureStartup(int processes, const std::string& other)
-{
-    const std::string self = ownProgram();
-    const std::string otherProgram = other + "/bench/app/kelvane_scene_bench";
-    std::vector<Startup> own, others;
-    const std::string loadBefore = loadAverage();
-    for (int i = 0; i < processes; ++i) {
-        if (!other.empty())
-            others.push_back(startupProcess(otherProgram, other));
-        own.push_back(startupProcess(self, "."));
-        if (own.back().phases.empty() || (!other.empty() && others.back().phases.empty())) {
-            std::printf("a start-up process failed (%s)\n",
-                        own.back().phases.empty() ? self.c_str() : otherProgram.c_str());
-            return false;
-        }
-    }
-    std::printf("start-up, medians of %d processes each (ms); load average before %s, after %s\n", processes,
-                loadBefore.c_str(), loadAverage().c_str());
-    if (other.empty()) {
-        std::printf("  %-30s %9s\n", "", "this");
-        for (size_t p = 0; p < kPhaseCount; ++p)
-            std::printf("  %-30s %9.1f\n", kPhases[p], median(column(own, p)));
-    } else {
-        std::printf("  %-30s %9s %9s %s\n", "", "other", "this", "this/other (median of pairs)");
-        for (size_t p = 0; p < kPhaseCount; ++p) {
-            const std::vector<double> mine = column(own, p), theirs = column(others, p);
-            std::printf("  %-30s %9.1f %9.1f %9.3f\n", kPhases[p], median(theirs), median(mine),
-                        median(ratios(mine, theirs)));
-        }
-    }
-    std::printf("  (%d image decodes per start-up)\n", own.front().decodes);
-    return true;
-}
-
-// ---- Frames, interleaved in this process.
+// ---- Frames, in this process.
 
 struct Frames {
     std::vector<double> wall, cpu; // milliseconds per frame
@@ -376,26 +466,6 @@ struct Frames {
         glFinish();
         wall.push_back(millisecondsSince(start));
         cpu.push_back(processMilliseconds() - cpuStart);
-    }
-};
-
-// A scene assembled into its own world, and the clock of its frames.
-struct Scene {
-    ECS::World* world;
-    Assembly assembly;
-    FrameClock clock;
-
-    // One frame of the real frame loop, which draws the global world.
-    void frame(GLFWwindow* window)
-    {
-        ECS::World* const global = ::world;
-        ::world = world;
-        runFrame(window, assembly, clock);
-        ::world = global;
-    }
-    void rideThePath()
-    {
-        world->each<PathMove>([](ECS::Entity*, ECS::ComponentHandle<PathMove> path) { path->is_active = true; });
     }
 };
 
@@ -413,90 +483,438 @@ void floorFrame(GLFWwindow* window, const RenderSystem& render)
     glfwPollEvents();
 }
 
-// `count` pairs of frames, first, second, first, second ...
-std::pair<Frames, Frames> pairs(int count, const std::function<void()>& first, const std::function<void()>& second)
+// The scene assembled once, then `count` pairs of scene and floor frames with the camera still
+// and as many riding the path: prints their medians. Exit status 0, or 1 without a window.
+int framesOnce(int count)
 {
-    std::pair<Frames, Frames> frames;
-    for (int i = 0; i < count; ++i) {
-        frames.first.time(first);
-        frames.second.time(second);
-    }
-    return frames;
-}
-
-void printPairs(const char* name, const std::pair<Frames, Frames>& frames, bool secondOverFirst)
-{
-    const Frames& top = secondOverFirst ? frames.second : frames.first;
-    const Frames& bottom = secondOverFirst ? frames.first : frames.second;
-    std::printf("  %-24s %9.2f %9.2f %9.3f %9.3f\n", name, median(frames.first.wall), median(frames.second.wall),
-                median(ratios(top.wall, bottom.wall)), median(ratios(top.cpu, bottom.cpu)));
-}
-
-bool measureFrames(int count, const std::string& other)
-{
-    GLFWwindow* window = openWindow();
+    GLFWwindow* window = openWindow(kDefaultSamples);
     if (window == nullptr)
-        return false;
+        return 1;
     std::ostringstream console; // the program's lines would drown the figures
     std::streambuf* standardOutput = std::cout.rdbuf(console.rdbuf());
-    Scene own{world, assemble(world), {}};
-    Scene theirs{nullptr, own.assembly, {}};
-    if (!other.empty()) {
-        char here[4096];
-        if (getcwd(here, sizeof here) == nullptr || chdir(other.c_str()) != 0) {
-            std::cout.rdbuf(standardOutput);
-            std::printf("cannot read the other build's scene in %s\n", other.c_str());
-            return false;
-        }
-        theirs.world = ECS::World::createWorld();
-        theirs.assembly = assemble(theirs.world);
-        if (chdir(here) != 0) {
-            std::cout.rdbuf(standardOutput);
-            std::printf("cannot return to %s\n", here);
-            return false;
-        }
-    }
-    const auto ownFrame = [&] { own.frame(window); };
-    const auto theirFrame = [&] { theirs.frame(window); };
-    const auto floor = [&] { floorFrame(window, *own.assembly.render); };
+    const Assembly assembly = assemble(world);
+    FrameClock clock;
+    const auto scene = [&] { runFrame(window, assembly, clock); };
+    const auto floor = [&] { floorFrame(window, *assembly.render); };
     // Shader variants are compiled at their first draws.
-    for (int i = 0; i < 5; ++i) {
-        ownFrame();
-        if (theirs.world)
-            theirFrame();
-    }
+    for (int i = 0; i < 5; ++i)
+        scene();
 
-    // Every series starts its scenes' clocks afresh: a first tick after a long pause would move
-    // a camera on the path far beyond its segment. Against the other build, both cameras set
-    // out on the path together and keep step, each frame time spanning one frame of both.
-    const auto series = [&](const std::function<void()>& first, const std::function<void()>& second) {
-        own.clock = FrameClock();
-        theirs.clock = FrameClock();
-        return pairs(count, first, second);
+    // Each series starts the clock afresh: a first tick after the pause would move a camera on
+    // the path far beyond its segment.
+    FigureList figures;
+    const auto series = [&](const std::string& name) {
+        clock = FrameClock();
+        Frames scenes, floors;
+        for (int i = 0; i < count; ++i) {
+            scenes.time(scene);
+            floors.time(floor);
+        }
+        const auto add = [&](const char* what, double value) { figures.emplace_back(name + "-" + what, value); };
+        add("scene-wall", median(scenes.wall));
+        add("scene-cpu", median(scenes.cpu));
+        add("floor-wall", median(floors.wall));
+        add("ratio-wall", median(ratios(scenes.wall, floors.wall)));
+        add("ratio-cpu", median(ratios(scenes.cpu, floors.cpu)));
     };
-    const std::string loadBefore = loadAverage();
-    const auto still = series(ownFrame, floor);
-    const auto stillAgainst = theirs.world ? series(theirFrame, ownFrame) : std::pair<Frames, Frames>();
-    own.rideThePath();
-    if (theirs.world)
-        theirs.rideThePath();
-    const auto onPathAgainst = theirs.world ? series(theirFrame, ownFrame) : std::pair<Frames, Frames>();
-    const auto onPath = series(ownFrame, floor);
+    series("still");
+    world->each<PathMove>([](ECS::Entity*, ECS::ComponentHandle<PathMove> path) { path->is_active = true; });
+    series("path");
     std::cout.rdbuf(standardOutput);
+    std::printf("%s", figuresText("frames", figures).c_str());
+    std::fflush(stdout);
+    closeWindow();
+    return 0;
+}
 
-    std::printf("frames, %d interleaved pairs each; load average before %s, after %s\n", count, loadBefore.c_str(),
-                loadAverage().c_str());
-    std::printf("  %-24s %9s %9s %9s %9s\n", "median ms, pair ratios", "scene", "floor", "wall", "cpu");
-    printPairs("camera still", still, false);
-    printPairs("camera on path", onPath, false);
-    if (theirs.world) {
-        std::printf("  %-24s %9s %9s %9s %9s\n", "this build against other", "other", "this", "wall", "cpu");
-        printPairs("camera still", stillAgainst, true);
-        printPairs("camera on path", onPathAgainst, true);
+// ---- Processes.
+
+struct Process {
+    bool ran = false; // exited with status 0
+    std::string output;
+    std::string failure; // why not, when it did not
+};
+
+// Runs `program arguments...` in `directory` with its standard output read back; its standard
+// error stays this process's.
+Process runProcess(const std::string& program, const std::string& directory, const std::vector<std::string>& arguments)
+{
+    Process result;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        result.failure = std::string("no pipe: ") + std::strerror(errno);
+        return result;
     }
-    checkLeaksBeforeUnloadingTheDriver(); // sanitizer builds only
-    glfwTerminate();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        if (chdir(directory.c_str()) == 0)
+            execv(program.c_str(), argv.data());
+        std::fprintf(stderr, "cannot run %s in %s: %s\n", program.c_str(), directory.c_str(), std::strerror(errno));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char buffer[4096];
+    for (ssize_t got; child > 0 && (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        result.output.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0)
+        result.failure = std::string("cannot fork: ") + std::strerror(errno);
+    else if (waitpid(child, &status, 0) != child)
+        result.failure = std::string("lost it: ") + std::strerror(errno);
+    else if (WIFSIGNALED(status))
+        result.failure = std::string("killed by signal ") + std::to_string(WTERMSIG(status));
+    else if (WEXITSTATUS(status) != 0)
+        result.failure = "exit status " + std::to_string(WEXITSTATUS(status));
+    else
+        result.ran = true;
+    return result;
+}
+
+std::string ownProgram()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+// A "label: <number> ms"-style figure of an older benchmark's report: the number after `label`.
+bool numberAfter(const std::string& output, const std::string& label, double& value)
+{
+    const std::string::size_type at = output.find(label);
+    if (at == std::string::npos)
+        return false;
+    std::istringstream rest(output.substr(at + label.size()));
+    return static_cast<bool>(rest >> value);
+}
+
+// ---- A build's benchmark, in whichever of the forms it has had.
+
+// What a benchmark program is asked for, and how its report is read into the figures of this one.
+struct Benchmark {
+    enum class Kind {
+        ThisOne,       // --startup-once and --frames-once N, with the keyed figures above
+        StartupOnce,   // --startup-once with phases by index; frames only from a whole run
+        WholeRunOnly,  // a positional frame count, one whole run: start-up totals and frames
+    };
+    std::string program;
+    std::string directory;
+    Kind kind = Kind::ThisOne;
+
+    const char* description() const
+    {
+        switch (kind) {
+        case Kind::ThisOne:
+            return "this benchmark's modes";
+        case Kind::StartupOnce:
+            return "an older benchmark with --startup-once (phases by number, no image decodes counted): start-up "
+                   "window, shadow map, glTexImage2D, kd-tree, programs, first frame and totals compared; frames "
+                   "from one whole run of it per process (--processes 1 --frames N), scene and floor wall medians "
+                   "and their ratio";
+        case Kind::WholeRunOnly:
+            return "an older benchmark with only a frame count: one whole run of it per process gives the start-up's "
+                   "window, assembly, first frame and total, and frames of the scene and the floor measured apart "
+                   "(not interleaved), wall and cpu";
+        }
+        return "";
+    }
+
+    Figures startup(std::string& failure) const
+    {
+        const Process run = runProcess(program, directory,
+                                       kind == Kind::WholeRunOnly ? std::vector<std::string>{"10"}
+                                                                  : std::vector<std::string>{"--startup-once"});
+        if (!run.ran) {
+            failure = run.failure;
+            return {};
+        }
+        Figures figures;
+        if (kind == Kind::ThisOne) {
+            figures = readFigures(run.output, "phase");
+            for (const auto& [key, value] : readFigures(run.output, "count"))
+                figures["count-" + key] = value;
+        } else if (kind == Kind::StartupOnce) {
+            // Its phases by index; its decoding, upload and "models and the rest" are left out,
+            // since its decoder watch saw no decodes.
+            const char* const keys[] = {"window",   "shadow-map", nullptr,       nullptr, "teximage",
+                                        "kd-tree",  "programs",   nullptr,       "first-frame", "total"};
+            for (const auto& [index, value] : readFigures(run.output, "phase")) {
+                const size_t at = static_cast<size_t>(std::atoi(index.c_str()));
+                if (at < std::size(keys) && keys[at])
+                    figures[keys[at]] = value;
+            }
+        } else {
+            const std::pair<const char*, const char*> labels[] = {{"start-up to first frame:", "total"},
+                                                                  {"window and context:", "window"},
+                                                                  {"\n  first frame:", "first-frame"}};
+            for (const auto& [label, key] : labels) {
+                double value = 0;
+                if (numberAfter(run.output, label, value))
+                    figures[key] = value;
+            }
+        }
+        if (!figures.count("total") || !figures.count("window") || !figures.count("first-frame")) {
+            failure = "its report has no start-up total, window or first frame";
+            return {};
+        }
+        figures["assembly"] = figures["total"] - figures["window"] - figures["first-frame"];
+        return figures;
+    }
+
+    Figures frames(int count, std::string& failure) const
+    {
+        const std::string n = std::to_string(count);
+        const std::vector<std::string> arguments =
+            kind == Kind::ThisOne       ? std::vector<std::string>{"--frames-once", n}
+            : kind == Kind::StartupOnce ? std::vector<std::string>{"--processes", "1", "--frames", n}
+                                        : std::vector<std::string>{n};
+        const Process run = runProcess(program, directory, arguments);
+        if (!run.ran) {
+            failure = run.failure;
+            return {};
+        }
+        Figures figures;
+        if (kind == Kind::ThisOne) {
+            figures = readFigures(run.output, "frames");
+        } else if (kind == Kind::StartupOnce) {
+            // Rows "camera still <scene> <floor> <wall ratio> <cpu ratio>" of its first table.
+            const std::pair<const char*, const char*> rows[] = {{"camera still", "still"}, {"camera on path", "path"}};
+            for (const auto& [label, name] : rows) {
+                const std::string::size_type at = run.output.find(label);
+                if (at == std::string::npos)
+                    continue;
+                std::istringstream row(run.output.substr(at + std::strlen(label)));
+                double scene = 0, floor = 0, wall = 0, cpu = 0;
+                if (row >> scene >> floor >> wall >> cpu) {
+                    const std::string prefix = name;
+                    figures[prefix + "-scene-wall"] = scene;
+                    figures[prefix + "-floor-wall"] = floor;
+                    figures[prefix + "-ratio-wall"] = wall;
+                    figures[prefix + "-ratio-cpu"] = cpu;
+                }
+            }
+        } else {
+            // Rows "<name> <wall ms> <x floor> <cpu ms> <x floor>".
+            const std::pair<const char*, const char*> rows[] = {{"scene, camera still", "still"},
+                                                                {"scene, camera on path", "path"}};
+            double floorWall = 0;
+            const std::string::size_type floorRow = run.output.find("\n  floor ");
+            std::istringstream floorLine(floorRow == std::string::npos ? "" : run.output.substr(floorRow + 9));
+            const bool hasFloor = static_cast<bool>(floorLine >> floorWall);
+            for (const auto& [label, name] : rows) {
+                const std::string::size_type at = run.output.find(label);
+                if (at == std::string::npos)
+                    continue;
+                std::istringstream row(run.output.substr(at + std::strlen(label)));
+                double wall = 0, wallRatio = 0, cpu = 0, cpuRatio = 0;
+                if (row >> wall >> wallRatio >> cpu >> cpuRatio) {
+                    const std::string prefix = name;
+                    figures[prefix + "-scene-wall"] = wall;
+                    figures[prefix + "-scene-cpu"] = cpu;
+                    figures[prefix + "-ratio-wall"] = wallRatio;
+                    figures[prefix + "-ratio-cpu"] = cpuRatio;
+                    if (hasFloor)
+                        figures[prefix + "-floor-wall"] = floorWall;
+                }
+            }
+        }
+        if (figures.empty())
+            failure = "its report has no frame figures";
+        return figures;
+    }
+};
+
+// Asks the benchmark in `directory` which modes it has. This one answers --modes; the one before
+// it refuses the option with its usage line; the one before that takes any argument for its frame
+// count and runs whole (a few seconds with the smallest count).
+bool identify(Benchmark& benchmark, std::string& failure)
+{
+    struct stat status {};
+    if (stat(benchmark.program.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        failure = "no benchmark program " + benchmark.program + " (build that tree with -DKELVANE_BUILD_BENCH=ON)";
+        return false;
+    }
+    const Process probe = runProcess(benchmark.program, benchmark.directory, {"--modes"});
+    if (probe.output.find("modes: startup-once frames-once") != std::string::npos)
+        benchmark.kind = Benchmark::Kind::ThisOne;
+    else if (probe.output.find("usage:") != std::string::npos && probe.output.find("--processes") != std::string::npos)
+        benchmark.kind = Benchmark::Kind::StartupOnce;
+    else if (probe.output.find("start-up to first frame:") != std::string::npos)
+        benchmark.kind = Benchmark::Kind::WholeRunOnly;
+    else {
+        failure = "its answer to --modes is none of the known ones (" + (probe.ran ? "exit status 0" : probe.failure) +
+                  ")";
+        return false;
+    }
     return true;
+}
+
+// ---- Reports.
+
+std::vector<double> column(const std::vector<Figures>& runs, const std::string& key)
+{
+    std::vector<double> values;
+    for (const Figures& run : runs) {
+        const auto found = run.find(key);
+        if (found == run.end())
+            return {};
+        values.push_back(found->second);
+    }
+    return values;
+}
+
+struct Row {
+    const char* key;
+    const char* label;
+};
+
+// One table: a row per key that this build has, with the other build's column where it has one.
+void printTable(const std::vector<Row>& rows, const std::vector<Figures>& own, const std::vector<Figures>& others,
+                const char* format)
+{
+    const bool against = !others.empty();
+    if (against)
+        std::printf("  %-44s %9s %9s %11s\n", "", "other", "this", "this/other");
+    else
+        std::printf("  %-44s %9s\n", "", "this");
+    for (const Row& row : rows) {
+        const std::vector<double> mine = column(own, row.key);
+        if (mine.empty())
+            continue;
+        char value[32];
+        std::snprintf(value, sizeof value, format, median(mine));
+        if (!against) {
+            std::printf("  %-44s %9s\n", row.label, value);
+            continue;
+        }
+        const std::vector<double> theirs = column(others, row.key);
+        if (theirs.empty()) {
+            std::printf("  %-44s %9s %9s %11s\n", row.label, "-", value, "-");
+            continue;
+        }
+        char their[32];
+        std::snprintf(their, sizeof their, format, median(theirs));
+        std::printf("  %-44s %9s %9s %11.3f\n", row.label, their, value, median(ratios(mine, theirs)));
+    }
+}
+
+const std::vector<Row> kStartupRows = {
+    {"window", "window and context"},
+    {"shadow-map", "shadow map (8192 by 8192)"},
+    {"decoding", "image decoding"},
+    {"texture-upload", "texture upload and mipmaps"},
+    {"teximage", "  of it in glTexImage2D"},
+    {"models", "model reading and upload"},
+    {"kd-tree", "kd-tree build"},
+    {"programs", "shader compile and link"},
+    {"untimed", "untimed rest"},
+    {"first-frame", "first frame"},
+    {"assembly", "assembly (window to first frame)"},
+    {"total", "start to first frame"},
+};
+
+const std::vector<Row> kFrameRows = {
+    {"still-scene-wall", "camera still: scene, wall"},
+    {"still-scene-cpu", "camera still: scene, cpu"},
+    {"still-floor-wall", "camera still: floor, wall"},
+    {"still-ratio-wall", "camera still: scene/floor, wall"},
+    {"still-ratio-cpu", "camera still: scene/floor, cpu"},
+    {"path-scene-wall", "camera on path: scene, wall"},
+    {"path-scene-cpu", "camera on path: scene, cpu"},
+    {"path-floor-wall", "camera on path: floor, wall"},
+    {"path-ratio-wall", "camera on path: scene/floor, wall"},
+    {"path-ratio-cpu", "camera on path: scene/floor, cpu"},
+};
+
+// `processes` measurements of this build, each after one of the other's when there is one.
+bool measure(const char* what, int processes, const Benchmark& own, const Benchmark* other,
+             const std::function<Figures(const Benchmark&, std::string&)>& once, std::vector<Figures>& mine,
+             std::vector<Figures>& theirs)
+{
+    for (int i = 0; i < processes; ++i) {
+        for (const Benchmark* benchmark : {other, &own}) {
+            if (benchmark == nullptr)
+                continue;
+            std::string failure;
+            Figures figures = once(*benchmark, failure);
+            if (figures.empty()) {
+                std::printf("a %s process of %s failed: %s\n", what, benchmark->program.c_str(), failure.c_str());
+                return false;
+            }
+            (benchmark == other ? theirs : mine).push_back(figures);
+        }
+    }
+    return true;
+}
+
+bool measureStartup(int processes, const Benchmark& own, const Benchmark* other)
+{
+    std::vector<Figures> mine, theirs;
+    const std::string loadBefore = loadAverage();
+    if (!measure("start-up", processes, own, other,
+                 [](const Benchmark& b, std::string& failure) { return b.startup(failure); }, mine, theirs))
+        return false;
+    std::printf("\nstart-up, ms, medians of %d processes%s; load average before %s, after %s\n", processes,
+                other ? " per build, alternating" : "", loadBefore.c_str(), loadAverage().c_str());
+    printTable(kStartupRows, mine, theirs, "%.1f");
+    std::vector<double> untimedShares;
+    for (const Figures& run : mine)
+        untimedShares.push_back(std::fabs(run.at("untimed")) / run.at("total"));
+    const double untimedShare = median(untimedShares);
+    std::printf("  this build, per start-up: %.0f image loads, %.0f decodes, %.0f header checks, %.0f models; the "
+                "phases leave %.1f%% of the start-up untimed (median; at most %.1f%% in one process)\n",
+                median(column(mine, "count-image-loads")), median(column(mine, "count-decodes")),
+                median(column(mine, "count-header-checks")), median(column(mine, "count-models")),
+                100.0 * untimedShare, 100.0 * *std::max_element(untimedShares.begin(), untimedShares.end()));
+    if (untimedShare > kMaxUntimedShare) {
+        std::printf("the phases do not add up: %.1f%% of the start-up is untimed, more than %.0f%%; part of it is not "
+                    "being watched (a phase that no wrapped call covers)\n",
+                    100.0 * untimedShare, 100.0 * kMaxUntimedShare);
+        return false;
+    }
+    return true;
+}
+
+bool measureFrames(int processes, int count, const Benchmark& own, const Benchmark* other)
+{
+    std::vector<Figures> mine, theirs;
+    const std::string loadBefore = loadAverage();
+    if (!measure("frames", processes, own, other,
+                 [count](const Benchmark& b, std::string& failure) { return b.frames(count, failure); }, mine, theirs))
+        return false;
+    std::printf("\nframes, ms per frame and ratios, medians of %d processes%s, each drawing %d scene frames "
+                "interleaved with %d floor frames per camera; load average before %s, after %s\n",
+                processes, other ? " per build, alternating" : "", count, count, loadBefore.c_str(),
+                loadAverage().c_str());
+    printTable(kFrameRows, mine, theirs, "%.3f");
+    return true;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+int usage(const char* program)
+{
+    std::printf("usage: %s [--processes N] [--frames N (0: start-up only)] [--against OTHER_BUILD_DIR]\n"
+                "       %s --startup-once | --frames-once N | --modes\n",
+                program, program);
+    return 2;
 }
 
 } // namespace
@@ -504,40 +922,60 @@ bool measureFrames(int count, const std::string& other)
 int main(int argc, char** argv)
 {
     int processes = 5;
-    int frames = 150;
-    std::string other;
+    int frames = 100;
+    std::string otherDirectory;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--modes") {
+            std::printf("modes: startup-once frames-once\n");
+            return 0;
+        }
         if (option == "--startup-once")
             return startupOnce();
+        if (option == "--frames-once" && i + 1 < argc)
+            return framesOnce(std::max(10, std::atoi(argv[i + 1])));
         if (option == "--processes" && i + 1 < argc)
             processes = std::max(1, std::atoi(argv[++i]));
         else if (option == "--frames" && i + 1 < argc)
-            frames = std::max(10, std::atoi(argv[++i]));
+            frames = std::atoi(argv[++i]) <= 0 ? 0 : std::max(10, std::atoi(argv[i]));
         else if (option == "--against" && i + 1 < argc) {
-            // Absolute: its processes run in it, and this one changes into it and back.
+            // Absolute: its processes run in it.
             char* absolute = realpath(argv[++i], nullptr);
             if (absolute == nullptr) {
                 std::printf("no build directory %s\n", argv[i]);
                 return 2;
             }
-            other = absolute;
+            otherDirectory = absolute;
             std::free(absolute);
         } else {
-            std::printf("usage: %s [--processes N] [--frames N] [--against OTHER_BUILD_DIR]\n", argv[0]);
-            return 2;
+            return usage(argv[0]);
         }
+    }
+    if (!isDirectory("Shaders") || !isDirectory("Resources")) {
+        std::printf("run this from the build directory: there is no Shaders/ or Resources/ here\n");
+        return 2;
     }
 
     const char* threads = std::getenv("LP_NUM_THREADS");
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cpuCount = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-    std::printf("llvmpipe threads: %s, processors: %d%s%s\n", threads ? threads : "default", cpuCount,
-                other.empty() ? "" : ", against ", other.c_str());
-    std::fflush(stdout);
-    if (!measureStartup(processes, other))
+    std::printf("llvmpipe threads: %s, processors: %d, load average %s\n", threads ? threads : "default", cpuCount,
+                loadAverage().c_str());
+
+    const Benchmark own{ownProgram(), ".", Benchmark::Kind::ThisOne};
+    Benchmark other{otherDirectory + "/bench/app/kelvane_scene_bench", otherDirectory, Benchmark::Kind::ThisOne};
+    if (!otherDirectory.empty()) {
+        std::string failure;
+        if (!identify(other, failure)) {
+            std::printf("cannot compare with %s: %s\n", otherDirectory.c_str(), failure.c_str());
+            return 1;
+        }
+        std::printf("against %s, its own program, Resources/ and Shaders/, through %s\n", otherDirectory.c_str(),
+                    other.description());
+    }
+    const Benchmark* against = otherDirectory.empty() ? nullptr : &other;
+    if (!measureStartup(processes, own, against))
         return 1;
-    std::fflush(stdout);
-    return measureFrames(frames, other) ? 0 : 1;
+    return frames == 0 || measureFrames(processes, frames, own, against) ? 0 : 1;
 }
