@@ -223,10 +223,14 @@ private:
         adviseHugePages(mesh.Indices);
         mesh.Vertices.assign(loader.Vertices.begin() + static_cast<std::ptrdiff_t>(meshVertexStart),
                              loader.Vertices.end());
-        mesh.Indices.resize(loader.Indices.size() - meshIndexStart);
+        // Copied, then made relative to the mesh's own vertices where it does not start the
+        // file: one pass over the list where the mesh is the whole file, as most files are.
+        mesh.Indices.assign(loader.Indices.begin() + static_cast<std::ptrdiff_t>(meshIndexStart), loader.Indices.end());
         const auto base = static_cast<unsigned int>(meshVertexStart);
-        for (size_t i = 0; i < mesh.Indices.size(); ++i)
-            mesh.Indices[i] = loader.Indices[meshIndexStart + i] - base;
+        if (base != 0) {
+            for (unsigned int& index : mesh.Indices)
+                index -= base;
+        }
         meshVertexStart = loader.Vertices.size();
         meshIndexStart = loader.Indices.size();
         meshNames.insert(mesh.Name);
