@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "model/DecimalDigits.h"
 #include "model/ObjLoader.h"
 #include "model/ReaderText.h"
 #include "model/Triangulation.h"
@@ -112,11 +113,9 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const Skippe
     const char* p = at;
     const bool negative = p < end && *p == '-';
     p += negative;
-    const char* const digits = p;
-    unsigned long magnitude = 0;  // wraps harmlessly past 19 digits; refused below
-    for (; p < end && isDigit(*p); ++p)
-        magnitude = magnitude * 10 + static_cast<unsigned long>(*p - '0');
-    if (p == digits || p - digits > 10 || magnitude > INT_MAX)
+    uint64_t magnitude = 0;  // wraps harmlessly past 19 digits; refused below
+    const size_t digits = readDigits(p, end, magnitude);
+    if (digits == 0 || digits > 10 || magnitude > INT_MAX)
         return false;
     value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
     at = p;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/DecimalDigits.h"
 #include "model/ObjLoader.h"
 
 namespace objl {
@@ -145,7 +146,7 @@ namespace {
 // point halfway between two floats, where the division decides. (Such a quotient is never
 // exactly halfway: it would need more than 24 significant bits. Over every mantissa and
 // exponent of this range none even comes that close, so the division is a guard only.)
-[[gnu::always_inline]] inline float dividedByPowerOfTen(uint64_t mantissa, ptrdiff_t exponent)
+[[gnu::always_inline]] inline float dividedByPowerOfTen(uint64_t mantissa, size_t exponent)
 {
     static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     static constexpr double kInverses[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
@@ -170,17 +171,17 @@ namespace {
 {
     const bool negative = p < end && *p == '-';
     p += negative || (p < end && *p == '+');
+    // The whole part is mostly a digit or two, read one at a time; the fraction is the run
+    // of six or more that the eight-at-a-time reading pays for.
     const char* const integer = p;
     uint64_t mantissa = 0;
     for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p)
         mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    ptrdiff_t digits = p - integer;
-    ptrdiff_t fraction = 0;
+    size_t digits = static_cast<size_t>(p - integer);
+    size_t fraction = 0;
     if (p < end && *p == '.') {
-        const char* const fractionStart = ++p;
-        for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        fraction = p - fractionStart;
+        ++p;
+        fraction = readDigits(p, end, mantissa);
         digits += fraction;
     }
     if (digits == 0 || digits > 19 || fraction > 10 || mantissa > (uint64_t(1) << 24) ||
