@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "model/DecimalDigits.h"
 #include "model/ObjLoader.h"
 #include "model/ReaderText.h"
 #include "model/Triangulation.h"
@@ -102,29 +103,49 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const Skippe
     return false;
 }
 
-// One index of a clean corner: an optional minus and up to ten digits, nothing else.
-bool readCleanIndex(const char*& p, const char* end, long& value)
+// The clean-corner helpers below run for every corner of every face, so they are inlined and
+// walk a local copy of the cursor: a cursor reached through a reference would be stored back
+// before each character is read (a char read may alias it).
+// One index of a clean corner: an optional minus and up to ten digits, nothing else. `at`
+// moves past it only when it reads.
+[[gnu::always_inline]] inline bool readCleanIndex(const char*& at, const char* end, long& value)
 {
+    const char* p = at;
     const bool negative = p < end && *p == '-';
     p += negative;
-    const char* const digits = p;
-    unsigned long magnitude = 0;  // wraps harmlessly past 19 digits; refused below
-    for (; p < end && isDigit(*p); ++p)
-        magnitude = magnitude * 10 + static_cast<unsigned long>(*p - '0');
-    if (p == digits || p - digits > 10 || magnitude > INT_MAX)
+    uint64_t magnitude = 0;  // wraps harmlessly past 19 digits; refused below
+    const size_t digits = readDigits(p, end, magnitude);
+    if (digits == 0 || digits > 10 || magnitude > INT_MAX)
         return false;
     value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+    at = p;
     return true;
+}
+
+// indexPosition, for the clean path: the list position an OBJ index names.
+[[gnu::always_inline]] inline bool cleanPosition(long value, size_t count, size_t& position)
+{
+    const size_t back = static_cast<size_t>(-value);
+    const size_t forth = static_cast<size_t>(value) - 1;
+    if (value < 0) {
+        position = count - back;
+        return back <= count;
+    }
+    position = forth;
+    return forth < count;  // an index of 0 wraps past every count
 }
 
 // The corners that exporters write (a, a/b, a/b/c, a//c, with indices that name elements that
 // were read), in one pass over the line from the corner's start at p: true if the corner ends
 // (at a blank or the line's end) where p is left. Anything else is left to the general reading
 // below, which gives the same result for these and also explains what is wrong with the rest.
-bool readCleanCorner(const char*& p, const char* const end, const std::vector<Vector3>& positions,
-                     const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
-                     const SkippedLists* skipped, Vertex& record, bool& lacksNormal)
+[[gnu::always_inline]] inline bool readCleanCorner(const char*& at, const char* const end,
+                                                   const std::vector<Vector3>& positions,
+                                                   const std::vector<Vector2>& texCoords,
+                                                   const std::vector<Vector3>& normals, const SkippedLists* skipped,
+                                                   Vertex& record, bool& lacksNormal)
 {
+    const char* p = at;
     const auto cornerEnds = [&] { return p == end || isBlank(*p); };
     long position = 0, texCoord = 0, normal = 0;
     bool hasTexCoord = false, hasNormal = false;
@@ -152,20 +173,21 @@ bool readCleanCorner(const char*& p, const char* const end, const std::vector<Ve
             return false;
     }
 
-    size_t at[3] = {};
-    if (!indexPosition(position, positions.size(), at[0]) ||
-        (hasTexCoord && !indexPosition(texCoord, texCoords.size(), at[1])) ||
-        (hasNormal && !indexPosition(normal, normals.size(), at[2])))
+    size_t index[3] = {};
+    if (!cleanPosition(position, positions.size(), index[0]) ||
+        (hasTexCoord && !cleanPosition(texCoord, texCoords.size(), index[1])) ||
+        (hasNormal && !cleanPosition(normal, normals.size(), index[2])))
         return false;
-    if (skipped && (skipped->positions.lineOf(at[0]) || (hasTexCoord && skipped->texCoords.lineOf(at[1])) ||
-                    (hasNormal && skipped->normals.lineOf(at[2]))))
+    if (skipped && (skipped->positions.lineOf(index[0]) || (hasTexCoord && skipped->texCoords.lineOf(index[1])) ||
+                    (hasNormal && skipped->normals.lineOf(index[2]))))
         return false;
-    record.Position = positions[at[0]];
-    record.TexCoord = hasTexCoord ? texCoords[at[1]] : Vector2{};
+    record.Position = positions[index[0]];
+    record.TexCoord = hasTexCoord ? texCoords[index[1]] : Vector2{};
     if (hasNormal)
-        record.Normal = normals[at[2]];
+        record.Normal = normals[index[2]];
     else
         lacksNormal = true;
+    at = p;
     return true;
 }
 

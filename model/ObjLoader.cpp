@@ -41,12 +41,19 @@ public:
 
     void read(FileLines& lines)
     {
-        // Exported models hold about one face corner per 32 bytes; starting near that size
-        // spares the largest lists most of their growing. The size is the file's when it was
-        // opened, which it may no longer be (or a sparse file's): a hint within reason.
+        // The lists start with room for what a file of this size can be expected to hold, so
+        // that they seldom grow: growing copies a list into memory that has never been
+        // touched, which costs more than reading the lines that fill it. Room that is not
+        // used is only address space. A face corner takes 7 to 40 bytes of an exported file
+        // (a positions-only face of large indices to a corner of three), a "v" line 20 or
+        // more, a "vt" or "vn" line about as much. The size is the file's when it was opened,
+        // which it may no longer be (or a sparse file's): a hint within reason.
         const size_t bytes = std::min(lines.sizeHint(), size_t(1) << 30);
-        makeRoom(loader.Vertices, bytes / 32);
-        makeRoom(loader.Indices, bytes / 32 * 3 / 2);
+        makeRoom(loader.Vertices, bytes / 12);
+        makeRoom(loader.Indices, bytes / 12 * 3 / 2);
+        makeRoom(positions, bytes / 32);
+        makeRoom(texCoords, bytes / 64);
+        makeRoom(normals, bytes / 64);
         std::string_view line;
         while (lines.next(line)) {
             ++lineNumber;
@@ -223,10 +230,14 @@ private:
         adviseHugePages(mesh.Indices);
         mesh.Vertices.assign(loader.Vertices.begin() + static_cast<std::ptrdiff_t>(meshVertexStart),
                              loader.Vertices.end());
-        mesh.Indices.resize(loader.Indices.size() - meshIndexStart);
+        // Copied, then made relative to the mesh's own vertices where it does not start the
+        // file: one pass over the list where the mesh is the whole file, as most files are.
+        mesh.Indices.assign(loader.Indices.begin() + static_cast<std::ptrdiff_t>(meshIndexStart), loader.Indices.end());
         const auto base = static_cast<unsigned int>(meshVertexStart);
-        for (size_t i = 0; i < mesh.Indices.size(); ++i)
-            mesh.Indices[i] = loader.Indices[meshIndexStart + i] - base;
+        if (base != 0) {
+            for (unsigned int& index : mesh.Indices)
+                index -= base;
+        }
         meshVertexStart = loader.Vertices.size();
         meshIndexStart = loader.Indices.size();
         meshNames.insert(mesh.Name);

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "model/DecimalDigits.h"
 #include "model/ObjLoader.h"
 
 namespace objl {
@@ -134,6 +136,64 @@ bool indexPosition(long value, size_t count, size_t& position)
     return true;
 }
 
+namespace {
+
+// mantissa / 10^exponent rounded to single precision, for a mantissa up to 2^24 and an
+// exponent up to 10, as the one division of the two (both exact in single precision) rounds
+// it. The division is the slowest step of a value, so the quotient is first taken as a
+// product in double precision: within two units of its last place of the exact quotient, so
+// rounded to single precision it gives the division's result unless it lies within that of a
+// point halfway between two floats, where the division decides. (Such a quotient is never
+// exactly halfway: it would need more than 24 significant bits. Over every mantissa and
+// exponent of this range none even comes that close, so the division is a guard only.)
+[[gnu::always_inline]] inline float dividedByPowerOfTen(uint64_t mantissa, size_t exponent)
+{
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    static constexpr double kInverses[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
+    const double product = static_cast<double>(mantissa) * kInverses[exponent];
+    uint64_t bits = 0;
+    std::memcpy(&bits, &product, sizeof bits);
+    // The 29 bits below single precision's 24; halfway is 1 followed by 28 zeros.
+    constexpr uint64_t kBelow = (uint64_t(1) << 29) - 1;
+    constexpr uint64_t kHalfway = uint64_t(1) << 28;
+    if ((bits & kBelow) - (kHalfway - 4) <= 8)
+        return static_cast<float>(mantissa) / kPowers[exponent];
+    return static_cast<float>(product);
+}
+
+// The numbers that exporters write (an optional sign, digits, a fraction of at most ten
+// digits, no exponent, at most 2^24 in all its digits), read where they stand: false for
+// anything else, which parseFloatAt then reads. Such a mantissa and such a power of ten are
+// both exact in single precision, so their quotient, rounded once, is what the exact conversion gives,
+// and the field is this number when it ends at `stop`. Inlined in the loop over a line's
+// values, this spares each value parseFloatAt's general checks.
+[[gnu::always_inline]] inline bool readPlainDecimal(const char* p, const char* const end, float& value, const char*& stop)
+{
+    const bool negative = p < end && *p == '-';
+    p += negative || (p < end && *p == '+');
+    // The whole part is mostly a digit or two, read one at a time; the fraction is the run
+    // of six or more that the eight-at-a-time reading pays for.
+    const char* const integer = p;
+    uint64_t mantissa = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    size_t digits = static_cast<size_t>(p - integer);
+    size_t fraction = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        fraction = readDigits(p, end, mantissa);
+        digits += fraction;
+    }
+    if (digits == 0 || digits > 19 || fraction > 10 || mantissa > (uint64_t(1) << 24) ||
+        (p < end && (*p == 'e' || *p == 'E')))
+        return false;
+    value = negative ? -dividedByPowerOfTen(mantissa, fraction) : dividedByPowerOfTen(mantissa, fraction);
+    stop = p;
+    return true;
+}
+
+} // namespace
+
 // Reads up to `count` numbers from the fields of a tail; returns how many fields were there
 // (at most `count`), or -(k + 1) when field k (0-based) holds no finite number.
 int readFloats(std::string_view tail, float* values, int count)
@@ -145,8 +205,11 @@ int readFloats(std::string_view tail, float* values, int count)
         // starts with whitespace other than a blank is read on its own: the conversion would
         // skip that whitespace and then the blanks behind it.
         const char* stop = nullptr;
-        if (static_cast<unsigned char>(*fields.at()) > ' ' &&
-            parseFloatAt(fields.at(), fields.lineEnd(), values[read], stop) && fields.endsAt(stop))
+        const char* const at = fields.at();
+        if (static_cast<unsigned char>(*at) > ' ' &&
+            (readPlainDecimal(at, fields.lineEnd(), values[read], stop) ||
+             parseFloatAt(at, fields.lineEnd(), values[read], stop)) &&
+            fields.endsAt(stop))
             continue;
         if (!parseFloat(fields.take(), values[read]))
             return -(read + 1);

@@ -103,4 +103,29 @@ TEST(VerticesFromFile, NoValueThatIsNotFiniteReachesTheRecords)
     }
 }
 
+// Before an upload, no index may name a record the mesh does not have.
+TEST(TrianglesPastVertices, AreDroppedAndTheRestKeepTheirOrder)
+{
+    const struct {
+        const char* name;
+        std::vector<unsigned int> indices;
+        size_t vertexCount;
+        std::vector<unsigned int> kept;
+        size_t dropped;
+    } cases[] = {
+        {"all within", {0, 1, 2, 2, 1, 0}, 3, {0, 1, 2, 2, 1, 0}, 0},
+        {"one corner past the end", {0, 1, 2, 0, 3, 1, 2, 1, 0}, 3, {0, 1, 2, 2, 1, 0}, 1},
+        {"a last partial triangle", {0, 1, 2, 1}, 3, {0, 1, 2}, 1},
+        {"the largest index", {4294967295u, 0, 1, 1, 2, 3}, 4, {1, 2, 3}, 1},
+        {"no vertices", {0, 1, 2, 3, 4, 5}, 0, {}, 2},
+        {"nothing", {}, 5, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned int> indices = c.indices;
+        EXPECT_EQ(ObjMesh::dropTrianglesPastVertices(indices, c.vertexCount), c.dropped);
+        EXPECT_EQ(indices, c.kept);
+    }
+}
+
 } // namespace
