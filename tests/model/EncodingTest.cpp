@@ -2,11 +2,13 @@
 // backslash, and comments behind the fields of a line. Each case is compared with the plain
 // file it stands for.
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "model/FileLines.h"
 #include "model/ObjLoader.h"
 #include "tests/model/TempFiles.h"
 
@@ -196,6 +198,98 @@ TEST(TrailingComments, EndValueFaceAndLibraryLinesButNotNames)
     EXPECT_EQ(loaded.loader.Meshes[0].Name, "Part#1");
     EXPECT_EQ(loaded.loader.Meshes[0].AssignedMaterial.name, "a#b");
     EXPECT_EQ(loaded.loader.Meshes[0].AssignedMaterial.Kd, (objl::Vector3{0, 1, 0}));
+}
+
+// The lines of a file as the rules have them, written plainly, with the number of the first
+// line of each: after a byte order mark at the start, split at '\n' (a '\r' before it kept);
+// or, when the first '\r' or '\n' is a '\r' not followed by '\n', at each '\r', '\n' and
+// "\r\n"; no line after a final break; a line ending in a backslash (before a '\r') joined to
+// the next, the backslash (and that '\r') becoming a blank.
+struct ReferenceLine {
+    size_t number;
+    std::string text;
+    bool joined;
+};
+
+std::vector<ReferenceLine> referenceLines(std::string text)
+{
+    if (text.compare(0, 3, kBom) == 0)
+        text.erase(0, 3);
+    const size_t first = text.find_first_of("\r\n");
+    const bool oldMac = first != std::string::npos && text[first] == '\r' && (first + 1 == text.size() || text[first + 1] != '\n');
+    std::vector<std::string> physical;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find_first_of(oldMac ? "\r\n" : "\n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        physical.push_back(text.substr(at, end - at));
+        at = end + 1;
+        if (oldMac && end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++at;
+    }
+    std::vector<ReferenceLine> lines;
+    bool joining = false;
+    for (size_t i = 0; i < physical.size(); ++i) {
+        std::string line = physical[i];
+        const bool continues = !line.empty() && (line.back() == '\\' ||
+                                                 (line.size() > 1 && line.back() == '\r' && line[line.size() - 2] == '\\'));
+        if (continues)
+            line.replace(line.size() - (line.back() == '\r' ? 2 : 1), std::string::npos, " ");
+        if (joining)
+            lines.back().text += line;
+        else
+            lines.push_back({i + 1, line, continues});
+        joining = continues;
+    }
+    return lines;
+}
+
+// Random files of up to three read chunks and more, so that breaks, "\r\n" pairs and joins
+// fall on the chunk boundaries too; each line with its number as the reference has it, and
+// whether it holds a '#' (a joined line may, whatever it holds).
+TEST(FileLines, GivesTheLinesOfTheRulesWhereverTheChunksEnd)
+{
+    const std::string pieces[] = {"\n", "\r", "\r\n", "\\", "#", " ", "v 1 2 3", "x", "\\\r\n", "\\\n"};
+    // And a break on the first chunk's last byte (256 KiB), in each way it can fall there.
+    const size_t chunk = size_t(256) << 10;
+    const std::string a(chunk - 1, 'a');
+    std::string macLines = "x";
+    for (size_t i = 0; i < chunk / 2 - 1; ++i)
+        macLines += "\ra";
+    const std::string atChunkEnd[] = {
+        a + "\r\nb\n", a + "\rb\rc", a + "\r", macLines + "\r\nb\r", std::string(chunk - 2, 'x') + "\\\r\nb\nc\n",
+        "x\n" + std::string(chunk - 4, 'x') + "\\\nb\\\r\nc",
+    };
+    std::mt19937 random(12111);
+    TempFiles files;
+    for (int round = 0; round < 60 + static_cast<int>(std::size(atChunkEnd)); ++round) {
+        std::string text = round % 3 == 0 ? kBom : "";
+        if (round >= 60) {
+            text = atChunkEnd[round - 60];
+        } else if (round % 2) {
+            text += std::string(random() % 300000, 'a');  // a first line across the first chunk's end
+        }
+        const size_t size = round >= 60 ? 0 : random() % 900000;
+        while (text.size() < size) {
+            const std::string& piece = pieces[random() % std::size(pieces)];
+            text += random() % 4 ? std::string(random() % 40, 'b') + piece : piece;
+        }
+        const std::string path = files.write("lines.txt", text);
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(text.size()) + " bytes");
+
+        objl::detail::FileLines file;
+        ASSERT_TRUE(file.open(path));
+        const auto expected = referenceLines(text);
+        size_t count = 0;
+        for (std::string_view line; file.next(line); ++count) {
+            ASSERT_LT(count, expected.size());
+            ASSERT_EQ(file.lineNumber(), expected[count].number) << "line " << count;
+            ASSERT_EQ(line, expected[count].text) << "line " << count;
+            const bool hash = line.find('#') != std::string_view::npos;
+            ASSERT_EQ(file.mayHoldHash(line), hash || expected[count].joined) << "line " << count;
+        }
+        EXPECT_EQ(count, expected.size());
+    }
 }
 
 } // namespace
