@@ -199,6 +199,7 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
     Vertex record;
     bool lacksNormal = false;
     FaceProblem problem;
+    FaceProblem missingNormal;  // the first corner whose normal index names no element
     Words corners(tail);
     while (corners.toNext()) {
         ++problem.corner;
@@ -233,8 +234,16 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
             const SkippedLists& marks = skipped ? *skipped : kNoneSkipped;
             usable = resolvePart(parts[0], positions, marks.positions, "position", problem, position) &&
                      (!hasTexCoord ||
-                      resolvePart(parts[1], texCoords, marks.texCoords, "texture coordinate", problem, texCoord)) &&
-                     (partCount != 3 || resolvePart(parts[2], normals, marks.normals, "normal", problem, normal));
+                      resolvePart(parts[1], texCoords, marks.texCoords, "texture coordinate", problem, texCoord));
+            if (usable && partCount == 3 && !resolvePart(parts[2], normals, marks.normals, "normal", problem, normal)) {
+                // A normal that is not there can be made; one whose text or line is broken
+                // makes the face as doubtful as a broken position would.
+                usable = problem.kind == FaceProblem::NoElement;
+                if (usable && missingNormal.kind == FaceProblem::None) {
+                    missingNormal = problem;
+                    missingNormal.kind = FaceProblem::NormalMissing;
+                }
+            }
         }
         if (!usable) {
             out.resize(first);
@@ -257,12 +266,16 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
         problem.kind = FaceProblem::TooFewCorners;
         return problem;
     }
+    // The right-hand-rule normal of the first three corners: toward a viewer who sees them
+    // counter-clockwise. Not normalised: its length is twice their triangle's area.
     if (lacksNormal) {
-        const Vector3 normal = math::CrossV3(out[first].Position - out[first + 1].Position,
-                                       out[first + 2].Position - out[first + 1].Position);
+        const Vector3 normal = math::CrossV3(out[first + 1].Position - out[first].Position,
+                                             out[first + 2].Position - out[first].Position);
         for (size_t i = first; i < out.size(); ++i)
             out[i].Normal = normal;
     }
+    if (missingNormal.kind != FaceProblem::None)
+        return missingNormal;
     problem.kind = FaceProblem::None;
     return problem;
 }
@@ -275,7 +288,7 @@ bool Loader::GenVerticesFromRawOBJ(std::vector<Vertex>& oVerts, const std::vecto
                                    const std::vector<Vector2>& iTCoords, const std::vector<Vector3>& iNormals,
                                    const std::string& icurline) const
 {
-    return detail::assembleFace(detail::tailOf(icurline), iPositions, iTCoords, iNormals, oVerts).kind == detail::FaceProblem::None;
+    return detail::assembleFace(detail::tailOf(icurline), iPositions, iTCoords, iNormals, oVerts).usable();
 }
 
 void Loader::VertexTriangluation(std::vector<unsigned int>& oIndices, const std::vector<Vertex>& iVerts) const

@@ -102,9 +102,10 @@ struct SkippedLists {
     bool empty() const { return positions.empty() && texCoords.empty() && normals.empty(); }
 };
 
-// What made a face unusable; formatted into a message only when there is one.
+// What made a face unusable, or (NormalMissing) what the face was read without; formatted
+// into a message only when there is one.
 struct FaceProblem {
-    enum Kind { None, TooManyParts, NotANumber, NoElement, SkippedElement, TooFewCorners } kind = None;
+    enum Kind { None, TooManyParts, NotANumber, NoElement, SkippedElement, TooFewCorners, NormalMissing } kind = None;
     size_t corner = 0;           // 1-based; for TooFewCorners the number of corners
     const char* what = nullptr;  // which index: "position", "texture coordinate" or "normal"
     long value = 0;
@@ -124,14 +125,22 @@ struct FaceProblem {
             return at + ": " + what + " index " + std::to_string(value) + " names the skipped line " +
                    std::to_string(line) + "; face skipped";
         case TooFewCorners: return "face of " + std::to_string(corner) + " corners is no polygon; face skipped";
+        case NormalMissing:
+            return at + ": normal index " + std::to_string(value) + " names no element (" + std::to_string(count) +
+                   " read so far); face drawn with the generated normal";
         case None: break;
         }
         return {};
     }
+
+    // The face's vertices were appended.
+    bool usable() const { return kind == None || kind == NormalMissing; }
 };
 
 // Builds a face's vertices from the tail of its line, appending them to out. A malformed face
-// appends nothing and says why. `skipped`, if given, marks the elements of the three lists
+// appends nothing and says why. A corner that names a normal the file does not have (one that
+// is commented out, say) lacks a normal, as a corner without one does: the face is appended
+// with the generated normal, and the result says which corner it was. `skipped`, if given, marks the elements of the three lists
 // whose lines were skipped. Corners that exporters write take a fast path (readCleanCorner);
 // the general path gives the same vertices for them (FileReadingTest's random face lines and
 // GenVerticesFromRawOBJ.AgreesWithSplitAndGetElementOnRandomFaceLines hold the two together).

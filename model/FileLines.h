@@ -1,6 +1,6 @@
 #pragma once
-// Reading a model or material file: its lines, one at a time, from a regular file only; and the
-// growth of the reader's largest lists.
+// Reading a model or material file: its lines, one at a time, from a regular file only; the
+// identity of a file; and the growth of the reader's largest lists.
 
 #include <algorithm>
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <sys/mman.h>
@@ -15,11 +16,39 @@
 namespace objl {
 namespace detail {
 
+// What tells one file from another, and a file from itself once it has changed: its device and
+// inode, and its size and modification time.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+
+    bool operator<(const FileIdentity& other) const
+    {
+        return std::tie(device, inode, size, modifiedSeconds, modifiedNanoseconds) <
+               std::tie(other.device, other.inode, other.size, other.modifiedSeconds, other.modifiedNanoseconds);
+    }
+    bool operator==(const FileIdentity& other) const { return !(*this < other) && !(other < *this); }
+};
+
+// The identity of the file that `path` names now; false if there is none (nothing is opened).
+bool identifyFile(const std::string& path, FileIdentity& identity);
+
 // The lines of a regular file, as a line-by-line read yields them: the '\n' removed, a '\r'
-// before it kept, and no empty line after a final '\n'. The file is read in chunks with
-// read(2), never mapped: a file that shrinks or grows while it is read is read up to where
-// read(2) finds its end, and its size when it was opened serves only as a hint. (A mapped file
-// that shrinks faults on the pages past its new end.)
+// before it kept, and no empty line after a final '\n'. Beyond that, the encodings other tools
+// write:
+// - A UTF-8 byte order mark at the start of the file is no part of its first line.
+// - A file whose first line break is a carriage return alone (not followed by '\n') comes from
+//   an old Mac: in it a '\r', a '\n' and a "\r\n" each end one line. In every other file only
+//   '\n' ends a line, and a '\r' inside a line belongs to it, as a line-by-line read has it.
+// - A backslash at the very end of a line (before the '\r' of a CRLF line end) joins the next
+//   line to it, as the formats allow: the backslash (and that '\r') become one space, so the
+//   last field of one line and the first of the next stay two fields.
+// The file is read in chunks with read(2), never mapped: a file that shrinks or grows while it
+// is read is read up to where read(2) finds its end, and its size when it was opened serves
+// only as a hint. (A mapped file that shrinks faults on the pages past its new end.)
 class FileLines {
 public:
     FileLines() = default;
@@ -36,10 +65,56 @@ public:
     // The file's size when it was opened: what it probably holds, nothing more.
     size_t sizeHint() const { return sizeWhenOpened; }
 
+    // The identity of the file opened, taken when it was opened.
+    const FileIdentity& identity() const { return openedIdentity; }
+
     // The next line; it stays valid until the next call. A read error ends the file where it
     // happened, as it ends a line-by-line read.
     bool next(std::string_view& line)
     {
+        number = following;
+        if (!nextInFile(line))
+            return false;
+        ++following;
+        joinedLast = continues(line);
+        return !joinedLast || join(line);
+    }
+
+    // False if the line that next() gave last holds no '#'; true if it may. One search of the
+    // buffer answers for all the lines up to its next '#', where a search of each line would
+    // cost a twentieth of the reading time of a model without comments.
+    bool mayHoldHash(std::string_view line)
+    {
+        if (joinedLast)
+            return true;
+        const auto lineBegin = static_cast<size_t>(line.data() - buffer.data());
+        if (!hashKnown || hashAt < lineBegin)
+            findHash(lineBegin);
+        return hashAt < lineBegin + line.size();
+    }
+
+    // The 1-based number of the line that next() gave last; of its first line, when a backslash
+    // joined lines to it. The lines after it keep their numbers.
+    size_t lineNumber() const { return number; }
+
+private:
+    // Big enough that a read costs little per byte, small enough to stay in the cache while
+    // its lines are parsed.
+    static constexpr size_t kChunk = size_t(256) << 10;
+
+    enum class Breaks { Unknown, LineFeed, OldMac };
+
+    static bool continues(std::string_view line)
+    {
+        const size_t n = line.size();
+        return n > 0 && (line[n - 1] == '\\' || (line[n - 1] == '\r' && n > 1 && line[n - 2] == '\\'));
+    }
+
+    // One line as the file holds it, before any joining.
+    bool nextInFile(std::string_view& line)
+    {
+        if (breaks != Breaks::LineFeed)
+            return nextWithOtherBreaks(line);
         for (;;) {
             const void* found = std::memchr(buffer.data() + scanned, '\n', end - scanned);
             if (found) {
@@ -49,20 +124,20 @@ public:
                 return true;
             }
             scanned = end;
-            if (!fill()) {
-                if (begin == end)
-                    return false;
-                line = std::string_view(buffer.data() + begin, end - begin);
-                begin = end;
-                return true;
-            }
+            if (!fill())
+                return lastLine(line);
         }
     }
 
-private:
-    // Big enough that a read costs little per byte, small enough to stay in the cache while
-    // its lines are parsed.
-    static constexpr size_t kChunk = size_t(256) << 10;
+    // The first lines, until the first line break tells which breaks the file uses, and every
+    // line of an old-Mac file.
+    bool nextWithOtherBreaks(std::string_view& line);
+    // The unfinished line at the end of the file, if there is one.
+    bool lastLine(std::string_view& line);
+    // Joins the lines that follow a line ending in a backslash to it.
+    bool join(std::string_view& line);
+    // The first '#' of the bytes read from `from` on, into hashAt.
+    void findHash(size_t from);
 
     // Reads more of the file behind the unfinished line, which moves to the buffer's start;
     // a line longer than the buffer doubles it. False at the end of the file.
@@ -70,11 +145,20 @@ private:
 
     int descriptor = -1;
     size_t sizeWhenOpened = 0;
+    FileIdentity openedIdentity;
     std::vector<char> buffer;
     size_t begin = 0;    // start of the next line
     size_t scanned = 0;  // no line break between begin and here
     size_t end = 0;      // end of the bytes read
     bool atEnd = false;
+    bool started = false;  // the byte order mark has been looked for
+    Breaks breaks = Breaks::Unknown;
+    size_t number = 0;     // of the line given last
+    size_t following = 1;  // of the next line in the file
+    std::string joined;    // the line given last, when it was joined from several
+    bool joinedLast = false;
+    bool hashKnown = false;  // hashAt holds the first '#' at or after the line it was found for,
+    size_t hashAt = 0;       // or the end of the bytes read if there is none
 };
 
 // The large lists are filled once from start to end. Backed by huge pages they take one page

@@ -1,4 +1,5 @@
-// The MTL reader: one material library into the Loader's materials.
+// The MTL reader: one material library into the Loader's materials; and the libraries of one
+// model file, each read once.
 
 #include <cstdint>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "model/FileLines.h"
 #include "model/MalformedLines.h"
+#include "model/MaterialLibraries.h"
 #include "model/ObjLoader.h"
 #include "model/ReaderText.h"
 
@@ -20,7 +22,32 @@ bool Loader::LoadMaterials(std::string path)
     FileLines file;
     if (!file.open(path))
         return false;
+    readMaterials(file, path, Materials);
+    return true;
+}
 
+namespace detail {
+
+MaterialLibraries::Outcome MaterialLibraries::read(const std::string& path, std::vector<Material>& materials)
+{
+    if (!endsWith(path, ".mtl"))
+        return Outcome::NotAnMtlFile;
+    // The file as it is now is compared before it is opened: a model that names one library on
+    // every line costs one stat(2) a line.
+    FileIdentity now;
+    if (identifyFile(path, now) && readBefore.count(now))
+        return Outcome::AlreadyRead;
+    FileLines file;
+    if (!file.open(path))
+        return Outcome::CannotOpen;
+    if (!readBefore.insert(file.identity()).second)
+        return Outcome::AlreadyRead;
+    readMaterials(file, path, materials);
+    return Outcome::Read;
+}
+
+void readMaterials(FileLines& file, const std::string& path, std::vector<Material>& materials)
+{
     size_t lineNumber = 0;
     MalformedLines malformed("objl::Loader::LoadMaterials()", path);
     const auto report = [&](const std::string& problem) {
@@ -52,12 +79,17 @@ bool Loader::LoadMaterials(std::string path)
     Material material;
     bool started = false;
     for (std::string_view line; file.next(line);) {
-        ++lineNumber;
+        lineNumber = file.lineNumber();
         const std::string_view token = firstTokenOf(line);
-        const std::string_view tail = tailOf(line);
+        std::string_view tail = tailOf(line);
+        // A '#' after the values of a number or colour line starts a comment; names keep theirs.
+        const bool numbers = token == "Ka" || token == "Kd" || token == "Ks" || token == "Ns" || token == "Ni" ||
+                             token == "d" || token == "illum";
+        if (numbers)
+            tail = beforeComment(tail);
         if (token == "newmtl") {
             if (started) {
-                Materials.push_back(std::move(material));
+                materials.push_back(std::move(material));
                 material = Material();
             } else {
                 started = true;
@@ -95,9 +127,9 @@ bool Loader::LoadMaterials(std::string path)
             material.map_bump = tail;
         }
     }
-    Materials.push_back(std::move(material));
+    materials.push_back(std::move(material));
     malformed.writeRest(false);
-    return true;
 }
 
+} // namespace detail
 } // namespace objl

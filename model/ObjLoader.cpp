@@ -14,6 +14,7 @@
 #include "model/FaceAssembly.h"
 #include "model/FileLines.h"
 #include "model/MalformedLines.h"
+#include "model/MaterialLibraries.h"
 #include "model/ReaderText.h"
 #include "model/Triangulation.h"
 
@@ -37,7 +38,7 @@ namespace {
 // The state of one LoadFile: the lists read so far and the mesh being assembled.
 class ObjReader {
 public:
-    ObjReader(Loader& loader, const std::string& path) : loader(loader), path(path) {}
+    ObjReader(Loader& loader, const std::string& path) : loader(loader), path(path), folder(folderOf(path)) {}
 
     void read(FileLines& lines)
     {
@@ -56,20 +57,25 @@ public:
         makeRoom(normals, bytes / 64);
         std::string_view line;
         while (lines.next(line)) {
-            ++lineNumber;
-            readLine(line);
+            lineNumber = lines.lineNumber();
+            readLine(line, lines);
         }
+        const MaterialsByName materials = firstMaterialsByName();
+        reportUnknownMaterials(materials);
         if (malformed.writeRest(lineOpen))
             lineOpen = false;
         std::cout << '\n';
         lineOpen = false;
         if (meshHasFaces())
             closeMesh(meshName);
-        pairMaterials();
+        pairMaterials(materials);
     }
 
 private:
-    void readLine(std::string_view line)
+    // The position in the loader's materials of the first material of each name.
+    using MaterialsByName = std::unordered_map<std::string_view, size_t>;
+
+    void readLine(std::string_view line, FileLines& lines)
     {
         // Progress goes out before the line is looked at, with the figures from before it.
         progress = (progress + 1) % 1000;
@@ -91,16 +97,21 @@ private:
             progress = 0;
             return;
         }
-        if (token.size() == 1) {
-            if (token[0] == 'v')
-                readElement(tailAfter(line, tokenEnd), "v", positions, skipped.positions);
-            else if (token[0] == 'f')
-                readFace(tailAfter(line, tokenEnd));
-        } else if (token.size() == 2 && token[0] == 'v') {
-            if (token[1] == 't')
-                readElement(tailAfter(line, tokenEnd), "vt", texCoords, skipped.texCoords);
-            else if (token[1] == 'n')
-                readElement(tailAfter(line, tokenEnd), "vn", normals, skipped.normals);
+        const bool values = (token.size() == 1 && (token[0] == 'v' || token[0] == 'f')) ||
+                            (token.size() == 2 && token[0] == 'v' && (token[1] == 't' || token[1] == 'n'));
+        if (values) {
+            // The fields of value and face lines end at a comment.
+            std::string_view tail = tailAfter(line, tokenEnd);
+            if (lines.mayHoldHash(line))
+                tail = beforeComment(tail);
+            if (token == "v")
+                readElement(tail, "v", positions, skipped.positions);
+            else if (token == "f")
+                readFace(tail);
+            else if (token[1] == 't')
+                readElement(tail, "vt", texCoords, skipped.texCoords);
+            else
+                readElement(tail, "vn", normals, skipped.normals);
         } else if (token == "usemtl") {
             useMaterial(tailAfter(line, tokenEnd));
         } else if (token == "mtllib") {
@@ -140,9 +151,10 @@ private:
         const FaceProblem problem = assembleFace(tail, positions, texCoords, normals, vertices,
                                                  skipped.empty() ? nullptr : &skipped);
         if (problem.kind != FaceProblem::None) {
-            if (malformed.count())
+            if (malformed.count(!problem.usable()))
                 report(problem.message());
-            return;
+            if (!problem.usable())
+                return;
         }
 
         // Each corner's index is its place in the loader's vertex list.
@@ -182,26 +194,67 @@ private:
     void useMaterial(std::string_view tail)
     {
         materialNames.emplace_back(tail);
+        materialLines.push_back(lineNumber);
         if (meshHasFaces())
             closeMesh(meshName + "_" + std::to_string(freeNumber(meshName)));
         progress = 0;
     }
 
-    // The library is named by the whole tail, inner spaces included, but without the line's
-    // carriage return: a model written with CRLF line ends still finds its library.
-    void readLibrary(std::string_view tail)
+    // The folder that the model's libraries are named in: every field of the model's path
+    // split at '/' but the last, each followed by "/"; nothing for a bare file name.
+    static std::string folderOf(const std::string& path)
     {
         std::vector<std::string> folders;
         algorithm::split(path, folders, "/");
-        std::string library;
+        std::string folder;
         if (folders.size() != 1) {
             for (size_t i = 0; i + 1 < folders.size(); ++i)
-                library += folders[i] + "/";
+                folder += folders[i] + "/";
         }
-        library += trimLineEnd(tail);
-        std::cout << "\n- find materials in: " << library << '\n';
+        return folder;
+    }
+
+    // The library is named by the whole tail, inner spaces included, but without a comment
+    // and the line's carriage return: a model written with CRLF line ends still finds its
+    // library. A library that was read for this file already is not read again (see
+    // MaterialLibraries); one that cannot be read is reported once.
+    void readLibrary(std::string_view tail)
+    {
+        std::string library = folder + std::string(libraryNameOf(tail));
+        const std::string shown = shownName(library);
+        std::cout << "\n- find materials in: " << shown << '\n';
         lineOpen = false;
-        loader.LoadMaterials(library);
+        const MaterialLibraries::Outcome outcome = libraries.read(library, loader.Materials);
+        if (outcome != MaterialLibraries::Outcome::NotAnMtlFile && outcome != MaterialLibraries::Outcome::CannotOpen)
+            return;
+        if (!unreadLibraries.insert(std::move(library)).second || !malformed.count(false))
+            return;
+        report("material library " + shown +
+               (outcome == MaterialLibraries::Outcome::NotAnMtlFile ? " is not named .mtl" : " cannot be read") +
+               "; its materials are missing");
+    }
+
+    MaterialsByName firstMaterialsByName() const
+    {
+        MaterialsByName firstByName;
+        for (size_t i = 0; i < loader.Materials.size(); ++i)
+            firstByName.try_emplace(loader.Materials[i].name, i);
+        return firstByName;
+    }
+
+    // Once per name, at the line that names it first: a "usemtl" name that no material read
+    // has. Only known at the end, since a library may be named after the line that uses it.
+    void reportUnknownMaterials(const MaterialsByName& materials)
+    {
+        std::unordered_set<std::string_view> reported;
+        for (size_t i = 0; i < materialNames.size(); ++i) {
+            const std::string& name = materialNames[i];
+            if (materials.count(name) || !reported.insert(name).second || !malformed.count(false))
+                continue;
+            malformed.write(materialLines[i], "usemtl names a material that no library read defines: " + shownName(name),
+                            lineOpen);
+            lineOpen = false;
+        }
     }
 
     // The smallest n from 2 up for which no mesh is named base_n. Names are only ever added,
@@ -245,11 +298,8 @@ private:
     }
 
     // The i-th "usemtl" name goes with the i-th mesh, whatever order the meshes were closed in.
-    void pairMaterials()
+    void pairMaterials(const MaterialsByName& firstByName)
     {
-        std::unordered_map<std::string_view, size_t> firstByName;
-        for (size_t i = 0; i < loader.Materials.size(); ++i)
-            firstByName.try_emplace(loader.Materials[i].name, i);
         const size_t paired = std::min(materialNames.size(), loader.Meshes.size());
         for (size_t i = 0; i < paired; ++i) {
             const auto found = firstByName.find(materialNames[i]);
@@ -260,13 +310,13 @@ private:
 
     void writeProgress()
     {
-        std::string text = "\r- " + meshName;
+        std::string text = "\r- " + shownName(meshName);
         text += "\t| vertices > " + std::to_string(positions.size());
         text += "\t| texcoords > " + std::to_string(texCoords.size());
         text += "\t| normals > " + std::to_string(normals.size());
         text += "\t| triangles > " + std::to_string((loader.Vertices.size() - meshVertexStart) / 3);
         if (!materialNames.empty())
-            text += "\t| material: " + materialNames.back();
+            text += "\t| material: " + shownName(materialNames.back());
         std::cout << text;
         lineOpen = true;
     }
@@ -281,6 +331,7 @@ private:
 
     Loader& loader;
     const std::string& path;
+    const std::string folder;  // of the model, in which its libraries are named
 
     std::vector<Vector3> positions;
     std::vector<Vector2> texCoords;
@@ -289,6 +340,7 @@ private:
     size_t meshVertexStart = 0;  // where the current mesh begins in the loader's lists
     size_t meshIndexStart = 0;
     std::vector<std::string> materialNames;
+    std::vector<size_t> materialLines;  // the line of each "usemtl" name
     bool meshStarted = false;
     std::string meshName;
     int progress = 1000;
@@ -299,6 +351,8 @@ private:
     std::vector<unsigned int> faceIndices;
     std::unordered_set<std::string> meshNames;
     std::unordered_map<std::string, unsigned long> nextNumber;
+    MaterialLibraries libraries;
+    std::unordered_set<std::string> unreadLibraries;  // reported already
 };
 
 } // namespace

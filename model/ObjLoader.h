@@ -11,6 +11,20 @@
 // "vn" line keeps its number, and a face that names it is skipped too. The rest of the file is
 // read as usual.
 //
+// A face corner that names a normal the file does not have is reported the same way, and its
+// face is drawn with the generated normal (the right-hand-rule normal of its first three
+// corners). A library that cannot be read, and a "usemtl" name that no library read defines,
+// are reported once per file and name, in the same count. Names shown on the console (of
+// meshes, materials and libraries) are cut after 256 bytes, with "..."; the records keep them
+// whole.
+//
+// Lines are those of FileLines: a UTF-8 byte order mark is skipped, old-Mac files (CR line
+// ends) are read line by line, and a backslash at a line's end joins the next line to it (line
+// numbers count the lines of the file). A '#' after the fields of a "v", "vt", "vn", "f" (and
+// of an MTL number or colour) line starts a comment; so does a '#' after a blank in an "mtllib"
+// line. A library named again by the same model file is read again only if it is another file
+// or has changed (see MaterialLibraries).
+//
 // Only regular files are read: a FIFO, a device or a directory is refused like a missing file.
 // A file that changes while it is read is read up to where it ends while it is read.
 
@@ -97,10 +111,11 @@ public:
     // Reads one MTL file (the path must end in ".mtl") and appends its materials.
     bool LoadMaterials(std::string path);
 
-    // Appends one vertex per corner of the face line. A corner without a normal makes every
-    // corner of the face take the generated face normal. A malformed face (a corner that has
-    // more than three parts or names no element, or fewer than three corners) appends nothing
-    // and returns false.
+    // Appends one vertex per corner of the face line. A corner without a normal (or whose
+    // normal index names no element) makes every corner of the face take the generated face
+    // normal. A malformed face (a corner that has more than three parts or whose position or
+    // texture coordinate names no element, or fewer than three corners) appends nothing and
+    // returns false.
     bool GenVerticesFromRawOBJ(std::vector<Vertex>& oVerts, const std::vector<Vector3>& iPositions,
                                const std::vector<Vector2>& iTCoords, const std::vector<Vector3>& iNormals,
                                const std::string& icurline) const;

@@ -226,6 +226,29 @@ std::string valueLineProblem(std::string_view keyword, int result, int needed)
     return problem + " line needs " + std::to_string(needed) + " values, has " + std::to_string(result);
 }
 
+std::string_view libraryNameOf(std::string_view tail)
+{
+    // The tail starts behind the keyword's blanks, so a '#' at its start follows one too.
+    for (size_t i = 0; i < tail.size(); ++i) {
+        if (tail[i] == '#' && (i == 0 || isBlank(tail[i - 1]))) {
+            tail = tail.substr(0, i);
+            break;
+        }
+    }
+    return trimLineEnd(tail);
+}
+
+std::string shownName(std::string_view name)
+{
+    if (name.size() <= kShownNameBytes)
+        return std::string(name);
+    // A byte 10xxxxxx continues the character before it; a valid character has at most three.
+    size_t cut = kShownNameBytes;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return std::string(name.substr(0, cut)) + "...";
+}
+
 bool endsWith(const std::string& text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;

@@ -2,12 +2,13 @@
 // The text side of the OBJ and MTL readers: cursor helpers over string_views that walk a line
 // without allocating, and the conversions of fields into numbers and indices.
 //
-// Sections: blanks and tokens; fields and words; numbers and indices.
+// Sections: blanks and tokens; fields and words; comments and names; numbers and indices.
 //
 // firstTokenOf and tailOf give what algorithm::firstToken and algorithm::tail give, and
 // Fields gives what algorithm::split gives at '/' (TokeniserTest holds them together).
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -109,6 +110,29 @@ inline std::string_view trimLineEnd(std::string_view text)
         --end;
     return text.substr(0, end);
 }
+
+// ---- Comments and names ----------------------------------------------------------------
+
+// The fields of a value or face line end at a '#': what follows is a comment. No number or
+// index holds one.
+inline std::string_view beforeComment(std::string_view tail)
+{
+    const void* hash = std::memchr(tail.data(), '#', tail.size());
+    return hash ? tail.substr(0, static_cast<size_t>(static_cast<const char*>(hash) - tail.data())) : tail;
+}
+
+// The library that an "mtllib" line names: its whole tail, inner spaces included, up to a '#'
+// that follows a blank (a comment; a '#' inside a name stays), without the blanks and the
+// carriage return at its end.
+std::string_view libraryNameOf(std::string_view tail);
+
+// How many bytes of a name the console shows.
+constexpr size_t kShownNameBytes = 256;
+
+// A name (of a mesh, a material, a library) as the console shows it: whole up to
+// kShownNameBytes bytes; a longer one cut there, back to the start of a UTF-8 character that
+// the cut would split, and "..." appended. A name can be a whole file's size.
+std::string shownName(std::string_view name);
 
 // The values of a "v", "vt", "vn" or colour line and the corners of a face line, taken from
 // the line's tail as every OBJ reader takes them: a run of spaces and tabs separates two

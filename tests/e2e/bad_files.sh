@@ -119,8 +119,12 @@ $((2 * MODEL_MESHES)) $MODEL_FAILURE"
         expected_failures="2 $MODEL_FAILURE"
         ;;
     library_fifo | library_dev_zero)
-        # Without its library the bench keeps the default material, which is no failure line.
+        # Without its library the bench keeps the default material; each of the three reads
+        # says once that the library cannot be read and that its material is in none.
         not_a_file "$run/Resources/bench.mtl"
+        bench=$KELVANE_RUN_DIR/Resources/bench.obj
+        expected_failures="3 objl::Loader::LoadFile(): Resources/bench.obj:$(grep -n -m 1 '^mtllib ' "$bench" | cut -d: -f1): material library Resources/bench.mtl cannot be read; its materials are missing
+3 objl::Loader::LoadFile(): Resources/bench.obj:$(grep -n -m 1 '^usemtl ' "$bench" | cut -d: -f1): usemtl names a material that no library read defines: $(grep -m 1 '^usemtl ' "$bench" | cut -d' ' -f2)"
         ;;
     image_fifo)
         not_a_file "$run/Resources/red.png"

@@ -56,8 +56,13 @@ exact_lines=$(grep -a -c -x -- '- find materials in: Resources/Monkey\.mtl' "$E2
 [ "$library_lines" -eq 6 ] || fail "$library_lines lines look for Resources/Monkey.mtl, expected 6"
 [ "$exact_lines" -eq 6 ] || fail "only $exact_lines of the lines for Resources/Monkey.mtl name it without a carriage return"
 
-# Nothing reported: no malformed line, no load failure of any model, image or shader.
-grep -a -E '^(objl::Loader::|Failed to|ERROR::)' "$E2E_LOG" && fail "a file was reported"
+# Nothing reported: no malformed line, no load failure of any model, image or shader; but
+# MonkeySimple.obj, left as it was, names "marble" in the rewritten library, whose material is
+# "marble" and a carriage return (names keep theirs), and says that it finds no such material.
+simple_line=$(grep -n -m 1 '^usemtl ' "$KELVANE_RUN_DIR/Resources/MonkeySimple.obj" | cut -d: -f1)
+unmatched="objl::Loader::LoadFile(): Resources/MonkeySimple.obj:$simple_line: usemtl names a material that no library read defines: marble"
+grep -a -x -q -F -- "$unmatched" "$E2E_LOG" || fail "MonkeySimple.obj does not say that its material is in no library"
+grep -a -E '^(objl::Loader::|Failed to|ERROR::)' "$E2E_LOG" | grep -v -x -F -- "$unmatched" && fail "a file was reported"
 
 # The progress line after the "usemtl" line counts every v, vt and vn line of the monkey, and
 # names the mesh and the material with the carriage return their lines end in.

@@ -1,6 +1,6 @@
 // One material library through LoadMaterials, held against a reference reader written
-// straight from the format's rules with the string functions (firstToken, tail, split) and
-// the C library's number conversions. The reader's own cursor helpers and number parsing must
+// straight from the format's rules (line breaks, joined lines and comments included) with the
+// string functions (firstToken, tail, split) and the C library's number conversions. The reader's own cursor helpers and number parsing must
 // give the same materials, bit for bit. Values that convert to nothing, or to a non-finite
 // number, leave their field unchanged in both.
 
@@ -56,23 +56,58 @@ void readColour(const std::string& tail, objl::Vector3& colour)
         colour = read;
 }
 
-std::vector<objl::Material> referenceMaterials(const std::string& text)
+// The lines of a file: after a byte order mark at its start, split at '\n', or, when its first
+// '\r' or '\n' is a '\r' not followed by '\n', at each '\r', '\n' and "\r\n"; then every line
+// that ends in a backslash (before a '\r') joined to the next, the backslash becoming a blank.
+std::vector<std::string> referenceLines(std::string text)
 {
-    std::vector<std::string> lines;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    const size_t firstBreak = text.find_first_of("\r\n");
+    const bool oldMac = firstBreak != std::string::npos && text[firstBreak] == '\r' &&
+                        (firstBreak + 1 == text.size() || text[firstBreak + 1] != '\n');
+    std::vector<std::string> physical;
     for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
+        size_t end = text.find_first_of(oldMac ? "\r\n" : "\n", at);
         if (end == std::string::npos)
             end = text.size();
-        lines.push_back(text.substr(at, end - at));
+        physical.push_back(text.substr(at, end - at));
         at = end + 1;
+        if (oldMac && end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++at;
     }
+    std::vector<std::string> lines;
+    bool joining = false;
+    for (std::string line : physical) {
+        const bool continues = !line.empty() && (line.back() == '\\' ||
+                                                 (line.size() > 1 && line.back() == '\r' && line[line.size() - 2] == '\\'));
+        if (continues) {
+            line.erase(line.size() - (line.back() == '\r' ? 2 : 1));
+            line += ' ';
+        }
+        if (joining)
+            lines.back() += line;
+        else
+            lines.push_back(line);
+        joining = continues;
+    }
+    return lines;
+}
+
+std::vector<objl::Material> referenceMaterials(const std::string& text)
+{
+    const std::vector<std::string> lines = referenceLines(text);
 
     std::vector<objl::Material> materials;
     objl::Material material;
     bool started = false;
     for (const std::string& line : lines) {
         const std::string token = objl::algorithm::firstToken(line);
-        const std::string tail = objl::algorithm::tail(line);
+        std::string tail = objl::algorithm::tail(line);
+        // A '#' ends the values of a number or colour line.
+        if (token == "Ka" || token == "Kd" || token == "Ks" || token == "Ns" || token == "Ni" || token == "d" ||
+            token == "illum")
+            tail = tail.substr(0, tail.find('#'));
         if (token == "newmtl") {
             if (started) {
                 materials.push_back(material);

@@ -1,7 +1,8 @@
 // A whole model through LoadFile, with a material library: the input is an OBJ file, and
 // everything after a line "#MTL" is written as the library "f.mtl" beside it (which the model
 // can name with "mtllib f.mtl"). Beyond whole, in-range triangles: no value that is not finite
-// is read from the file, and a mesh's material is one the library defined, as defined there.
+// is read from the file, a mesh's material is one the library defined, as defined there, and
+// the library is read at most once.
 
 #include <cmath>
 
@@ -62,5 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::require(finite(vertex), "a value that is not finite was read");
     fuzz::require(loaded == !(loader.Meshes.empty() && loader.Vertices.empty() && loader.Indices.empty()),
                   "the result does not say whether anything was loaded");
+
+    // However often the model names the library, and under whatever spelling of its path, it
+    // is read once.
+    objl::Loader library;
+    library.LoadMaterials(fuzz::scratchDir() + "/f.mtl");
+    fuzz::require(loader.Materials.size() <= library.Materials.size(), "the library was read more than once");
     return 0;
 }

@@ -148,7 +148,10 @@ TEST_P(NotARegularFile, AsAMaterialLibraryIsRefusedAndTheModelStillLoads)
     bool loaded = false;
     CaptureStdout();
     finishesPromptly("loading the model", [&] { loaded = loader.LoadFile(model); });
-    EXPECT_EQ(GetCapturedStdout(), "\n- find materials in: " + library + "\n\n");
+    const std::string prefix = "objl::Loader::LoadFile(): " + model;
+    EXPECT_EQ(GetCapturedStdout(), "\n- find materials in: " + library + "\n" + prefix + ":1: material library " + library +
+                                       " cannot be read; its materials are missing\n" + prefix +
+                                       ":2: usemtl names a material that no library read defines: Stone\n\n");
     EXPECT_TRUE(loaded);
     ASSERT_EQ(loader.Meshes.size(), 1u);
     EXPECT_EQ(loader.Meshes[0].AssignedMaterial.name, "");

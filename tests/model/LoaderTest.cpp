@@ -77,7 +77,9 @@ TEST_F(LoadFile, DirectoriesAndPathsWithNulBytesAreNotFiles)
 
     // The library name "\0x.mtl" must not open the model's folder.
     const std::string path = files.write("nul.obj", std::string("mtllib \0x.mtl\n", 14) + kTriangle + "f 1 2 3\n");
-    EXPECT_EQ(load(path), "\n- find materials in: " + files.path(std::string("\0x.mtl", 6)) + "\n\n");
+    const std::string library = files.path(std::string("\0x.mtl", 6));
+    EXPECT_EQ(load(path), "\n- find materials in: " + library + "\nobjl::Loader::LoadFile(): " + path +
+                              ":1: material library " + library + " cannot be read; its materials are missing\n\n");
     EXPECT_TRUE(result);
     EXPECT_TRUE(loader.Materials.empty());
 }
@@ -195,9 +197,11 @@ TEST_F(LoadFile, LibraryPathFollowsTheModelPath)
     ASSERT_EQ(loader.Materials.size(), 1u);
     EXPECT_EQ(loader.Materials[0].name, "Stone");
 
-    // A library that is missing still gets its line; no material is added.
-    EXPECT_EQ(load(files.write("lonely.obj", "mtllib none here.mtl\n")),
-              "\n- find materials in: " + files.path("none here.mtl") + "\n\n");
+    // A library that is missing still gets its line, and one that says so; no material is added.
+    const std::string lonely = files.write("lonely.obj", "mtllib none here.mtl\n");
+    EXPECT_EQ(load(lonely), "\n- find materials in: " + files.path("none here.mtl") + "\nobjl::Loader::LoadFile(): " +
+                                lonely + ":1: material library " + files.path("none here.mtl") +
+                                " cannot be read; its materials are missing\n\n");
     EXPECT_EQ(loader.Materials.size(), 1u);
 }
 

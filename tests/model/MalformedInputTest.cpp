@@ -143,7 +143,8 @@ TEST(MalformedFiles, SkippedElementsKeepTheirNumbers)
                   prefix + "2: v line value 1 is not a finite number; line skipped\n" +
                   "\r- E\t| vertices > 4\t| texcoords > 0\t| normals > 0\t| triangles > 0\t| material: M\n" +
                   prefix + "7: face corner 1: position index 1 names the skipped line 2; face skipped\n" +
-                  prefix + "10: face corner 1: position index -4 names the skipped line 2; face skipped\n\n");
+                  prefix + "10: face corner 1: position index -4 names the skipped line 2; face skipped\n" +
+                  prefix + "6: usemtl names a material that no library read defines: M\n\n");
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loader.Meshes.size(), 1u);
     const std::vector<objl::Vector3> expected = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};

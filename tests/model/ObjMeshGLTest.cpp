@@ -129,8 +129,8 @@ TEST_F(ObjMeshGL, TexturedTriangleRecordsAndUpload)
 
     EXPECT_EQ(output, "\n\n\n") << "the file is read three times";
     ASSERT_EQ(mesh.vertices.size(), 3u * Mesh::kFloatsPerVertex);
-    EXPECT_EQ(record(mesh, 0), (std::vector<float>{0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 1, 0}));
-    EXPECT_EQ(record(mesh, 1), (std::vector<float>{1, 0, 0, 0, 0, -1, 1, 0, 1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(record(mesh, 0), (std::vector<float>{0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(record(mesh, 1), (std::vector<float>{1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0}));
     EXPECT_EQ(std::vector<unsigned int>(mesh.indices), (std::vector<unsigned int>{0, 1, 2}));
     EXPECT_EQ(mesh.indexCount, 3);
     EXPECT_EQ(bufferSize(GL_ARRAY_BUFFER, mesh.VBO), 3 * 56);

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,6 +127,17 @@ TEST(VectorFunctions, AngleIsUnclampedAndInTriangleMeasuresFromTheOrigin)
 // GenVerticesFromRawOBJ walks face lines with its own cursor; this is the same face assembly
 // written plainly with split and getElement, to hold it against on random lines. Corners are
 // separated by runs of spaces and tabs, and the line's end (a carriage return included) adds none.
+// A normal index that names no element counts as no normal; the generated normal is the
+// right-hand-rule normal of the first three corners.
+// The text begins with a 32-bit number, as the standard string-to-integer conversion reads it.
+bool isNumber(const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && errno == 0 && value >= INT_MIN && value <= INT_MAX;
+}
+
 bool referenceFace(std::vector<Vertex>& out, const std::vector<Vector3>& positions,
                    const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
                    const std::string& line)
@@ -139,6 +153,7 @@ bool referenceFace(std::vector<Vertex>& out, const std::vector<Vector3>& positio
     std::vector<Vertex> face;
     Vertex record;
     bool lacksNormal = false;
+    size_t at = 0;
     try {
         for (const std::string& corner : corners) {
             std::vector<std::string> parts;
@@ -149,8 +164,10 @@ bool referenceFace(std::vector<Vertex>& out, const std::vector<Vector3>& positio
             record.TexCoord = (parts.size() == 2 || (parts.size() == 3 && !parts[1].empty()))
                                   ? getElement(texCoords, parts[1])
                                   : Vector2{};
-            if (parts.size() == 3)
-                record.Normal = getElement(normals, parts[2]);
+            if (parts.size() == 3 && !parts[2].empty() && objl::algorithm::resolveIndex(parts[2], normals.size(), at))
+                record.Normal = normals[at];
+            else if (parts.size() == 3 && !isNumber(parts[2]))
+                return false;
             else
                 lacksNormal = true;
             face.push_back(record);
@@ -161,7 +178,7 @@ bool referenceFace(std::vector<Vertex>& out, const std::vector<Vector3>& positio
     if (face.size() < 3)
         return false;
     if (lacksNormal) {
-        const Vector3 n = objl::math::CrossV3(face[0].Position - face[1].Position, face[2].Position - face[1].Position);
+        const Vector3 n = objl::math::CrossV3(face[1].Position - face[0].Position, face[2].Position - face[0].Position);
         for (Vertex& v : face)
             v.Normal = n;
     }
@@ -221,7 +238,7 @@ TEST(GenVerticesFromRawOBJ, TakesEachFormOfCorner)
     const std::vector<Vector2> texCoords = {{0.25f, 0.5f}};
     const std::vector<Vector3> normals = {{0, 0, 1}, {0, 1, 0}};
     const objl::Loader loader;
-    const Vector3 generated{0, 0, -1};  // CrossV3(A - B, C - B)
+    const Vector3 generated{0, 0, 1};  // CrossV3(B - A, C - A)
     const struct {
         const char* line;
         std::vector<Vertex> vertices;
