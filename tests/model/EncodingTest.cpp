@@ -10,6 +10,7 @@
 
 #include "model/FileLines.h"
 #include "model/ObjLoader.h"
+#include "tests/model/CapturedLoad.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
@@ -18,21 +19,6 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 const std::string kBom = "\xEF\xBB\xBF";
-
-struct Loaded {
-    bool result = false;
-    std::string output;
-    objl::Loader loader;
-};
-
-Loaded load(const std::string& path)
-{
-    Loaded loaded;
-    CaptureStdout();
-    loaded.result = loaded.loader.LoadFile(path);
-    loaded.output = GetCapturedStdout();
-    return loaded;
-}
 
 std::vector<objl::Vector3> positions(const objl::Loader& loader)
 {
@@ -85,8 +71,8 @@ TEST_P(Encodings, ReadAsThePlainFile)
     ScratchDirectory files;
     files.write("plain/lib.mtl", kPlainLibrary);
     files.write("variant/lib.mtl", c.library);
-    const Loaded plain = load(files.write("plain/model.obj", kPlainModel));
-    const Loaded variant = load(files.write("variant/model.obj", c.model));
+    const CapturedLoad plain = load(files.write("plain/model.obj", kPlainModel));
+    const CapturedLoad variant = load(files.write("variant/model.obj", c.model));
 
     std::string expected = plain.output;
     for (size_t at = 0; (at = expected.find("/plain/", at)) != std::string::npos;)
@@ -144,7 +130,7 @@ TEST(LineNumbers, CountTheLinesOfTheFile)
 TEST(BackslashJoin, JoinsWithABlankAndOnlyAtTheLineEnd)
 {
     ScratchDirectory files;
-    Loaded joined = load(files.write("joined.obj", "v 1 2\\\n3\nv 4\\\n5\\\n6\nv 0 0 0\nf 1 2 3\n"));
+    CapturedLoad joined = load(files.write("joined.obj", "v 1 2\\\n3\nv 4\\\n5\\\n6\nv 0 0 0\nf 1 2 3\n"));
     EXPECT_EQ(joined.output, "\n");
     EXPECT_EQ(positions(joined.loader), (std::vector<objl::Vector3>{{1, 2, 3}, {4, 5, 6}, {0, 0, 0}}));
 
@@ -154,7 +140,7 @@ TEST(BackslashJoin, JoinsWithABlankAndOnlyAtTheLineEnd)
               "objl::Loader::LoadFile(): " + path + ":2: v line value 3 is not a finite number; line skipped\n\n");
 
     // A backslash on the last line joins nothing.
-    Loaded last = load(files.write("last.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 \\"));
+    CapturedLoad last = load(files.write("last.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 \\"));
     EXPECT_EQ(last.output, "\n");
     EXPECT_EQ(last.loader.Indices, (std::vector<unsigned int>{0, 1, 2}));
 }
@@ -168,13 +154,13 @@ TEST(ByteOrderMarkAndBreaks, OnlyTheFirstBreakAndTheFileStartCount)
     EXPECT_EQ(load(path).output, "\n") << "a line led by a byte order mark is no position line";
     EXPECT_EQ(positions(load(path).loader), (std::vector<objl::Vector3>{{0, 0, 0}, {0, 1, 0}, {0, 1, 0}}));
 
-    Loaded crlf = load(files.write("crlf.obj", "o A\r\nv 0 0 0\rv 9 9 9\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n"));
+    CapturedLoad crlf = load(files.write("crlf.obj", "o A\r\nv 0 0 0\rv 9 9 9\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n"));
     ASSERT_EQ(crlf.loader.Meshes.size(), 1u);
     EXPECT_EQ(crlf.loader.Meshes[0].Name, "A\r") << "a CRLF file keeps the CR of its line ends";
     EXPECT_EQ(positions(crlf.loader), (std::vector<objl::Vector3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}))
         << "the second line, with a CR inside, is one line";
 
-    Loaded mac = load(files.write("mac.obj", "o A\rv 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\r"));
+    CapturedLoad mac = load(files.write("mac.obj", "o A\rv 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\r"));
     ASSERT_EQ(mac.loader.Meshes.size(), 1u);
     EXPECT_EQ(mac.loader.Meshes[0].Name, "A") << "an old-Mac file's line breaks are no part of its lines";
 }
@@ -188,7 +174,7 @@ TEST(TrailingComments, EndValueFaceAndLibraryLinesButNotNames)
     const std::string path =
         files.write("model.obj", "mtllib my#lib.mtl\no Part#1\nusemtl a#b\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 2 # 3\n"
                                  "f 1 2 3\n");
-    const Loaded loaded = load(path);
+    const CapturedLoad loaded = load(path);
     EXPECT_EQ(loaded.output, "\n- find materials in: " + files.path("my#lib.mtl") + "\n\n\r- Part#1" +
                                  "\t| vertices > 0\t| texcoords > 0\t| normals > 0\t| triangles > 0" +
                                  "\r- Part#1\t| vertices > 0\t| texcoords > 0\t| normals > 0\t| triangles > 0" +

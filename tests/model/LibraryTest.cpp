@@ -14,6 +14,7 @@
 #include "model/MaterialLibraries.h"
 #include "model/ObjLoader.h"
 #include "model/ReaderText.h"
+#include "tests/model/CapturedLoad.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
@@ -22,21 +23,6 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 const char* const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-
-struct Loaded {
-    bool result = false;
-    std::string output;
-    objl::Loader loader;
-};
-
-Loaded load(const std::string& path)
-{
-    Loaded loaded;
-    CaptureStdout();
-    loaded.result = loaded.loader.LoadFile(path);
-    loaded.output = GetCapturedStdout();
-    return loaded;
-}
 
 std::string repeat(const std::string& text, int times)
 {
@@ -64,9 +50,9 @@ TEST(MaterialLibraries, TheSameFileIsReadOncePerModel)
     std::filesystem::create_hard_link(files.path("lib.mtl"), files.path("hard.mtl"));
     std::filesystem::create_symlink(files.path("lib.mtl"), files.path("soft.mtl"));
     const std::string body = std::string(kTriangle) + "o A\nusemtl Red\nf 1 2 3\nusemtl Blue\nf 1 2 3\no B\nf 1 2 3\n";
-    const Loaded once = load(files.write("once.obj", "mtllib lib.mtl\n" + body));
+    const CapturedLoad once = load(files.write("once.obj", "mtllib lib.mtl\n" + body));
     const std::string libraries = "mtllib lib.mtl\nmtllib lib.mtl\nmtllib hard.mtl\nmtllib soft.mtl\n";
-    const Loaded many = load(files.write("many.obj", repeat(libraries, 25) + body));
+    const CapturedLoad many = load(files.write("many.obj", repeat(libraries, 25) + body));
 
     EXPECT_EQ(names(many.loader.Materials), (std::vector<std::string>{"Red", "Blue", "Red"}));
     ASSERT_EQ(many.loader.Meshes.size(), once.loader.Meshes.size());
@@ -145,7 +131,7 @@ TEST(MissingMaterials, AreReportedOncePerName)
                                               "mtllib gone.mtl\nmtllib late.mtl\n");
     const std::string prefix = "objl::Loader::LoadFile(): " + path + ":";
     const std::string gone = "\n- find materials in: " + files.path("gone.mtl") + "\n";
-    const Loaded loaded = load(path);
+    const CapturedLoad loaded = load(path);
     EXPECT_EQ(loaded.output, gone + prefix + "4: material library " + files.path("gone.mtl") +
                                  " cannot be read; its materials are missing\n" + gone + "\n- find materials in: " +
                                  files.path("lib.txt") + "\n" + prefix + "8: material library " + files.path("lib.txt") +
@@ -207,7 +193,7 @@ TEST(ShownName, LongNamesAreCutOnTheConsoleOnly)
     files.write("lib.mtl", "newmtl " + material + "\nKd 1 1 0\n");
     const std::string path = files.write("model.obj", "mtllib lib.mtl\nmtllib " + library + ".mtl\no " + mesh +
                                                           "\nusemtl " + material + "\n" + kTriangle + "f 1 2 3\n");
-    const Loaded loaded = load(path);
+    const CapturedLoad loaded = load(path);
     const std::string shownMesh = std::string(256, 'm') + "...", shownMaterial = std::string(256, 'w') + "...";
     const std::string shownLibrary = (files.path("") + library + ".mtl").substr(0, 256) + "...";
     const std::string counts = "\t| vertices > 0\t| texcoords > 0\t| normals > 0\t| triangles > 0";
@@ -237,7 +223,7 @@ TEST(GeneratedNormal, FollowsTheRightHandRule)
     ScratchDirectory files;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.face);
-        const Loaded loaded =
+        const CapturedLoad loaded =
             load(files.write("model.obj", "v 0 0 0\nv 2 0 0\nv 0 2 0\nv 0 0 2\nv 2 2 0\nvt 0 0\n" + std::string(c.face) + "\n"));
         ASSERT_FALSE(loaded.loader.Vertices.empty());
         for (const objl::Vertex& v : loaded.loader.Vertices)
@@ -254,7 +240,7 @@ TEST(GeneratedNormal, StandsInForANormalTheFileDoesNotHave)
                                                           "vn 0 1 0\n# vn 1 0 0\nf 1//1 2//2 3//1\nf 1//1 2//1 3//0\n"
                                                           "f 1//1 2//1 3//1\nf 1//x 2//2 3//1\nf 9//2 2 3\n");
     const std::string prefix = "objl::Loader::LoadFile(): " + path + ":";
-    const Loaded loaded = load(path);
+    const CapturedLoad loaded = load(path);
     EXPECT_EQ(loaded.output,
               prefix + "6: face corner 2: normal index 2 names no element (1 read so far); face drawn with the generated normal\n" +
                   prefix + "7: face corner 3: normal index 0 names no element (1 read so far); face drawn with the generated normal\n" +
@@ -272,7 +258,7 @@ TEST(GeneratedNormal, StandInsCountAmongTheReportedLines)
 {
     ScratchDirectory files;
     const std::string path = files.write("model.obj", std::string(kTriangle) + repeat("f 1//1 2//1 3//1\n", 23));
-    const Loaded loaded = load(path);
+    const CapturedLoad loaded = load(path);
     EXPECT_NE(loaded.output.find(path + ":23: face corner 1: normal index 1 names no element"), std::string::npos);
     EXPECT_EQ(loaded.output.find(path + ":24:"), std::string::npos);
     EXPECT_NE(loaded.output.find(path + ": 3 more malformed lines (0 of all 23 skipped)\n"), std::string::npos);
