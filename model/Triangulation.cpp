@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
+#include "model/MonotoneSweep.h"
 #include "model/PlanarGeometry.h"
 
 // Ear clipping in the face's own plane, at a cost near linear in the corners.
@@ -45,19 +47,8 @@ constexpr uint32_t kNone = UINT32_MAX;
 // Faces of up to this many corners are cut without allocating: everything they need fits on the
 // stack, and testing their corners one by one is cheaper than building a tree.
 constexpr size_t kSmallFace = 32;
-
-void appendTriangle(std::vector<unsigned int>& out, unsigned int a, unsigned int b, unsigned int c)
-{
-    if (a > b)
-        std::swap(a, b);
-    if (b > c)
-        std::swap(b, c);
-    if (a > b)
-        std::swap(a, b);
-    out.push_back(a);
-    out.push_back(b);
-    out.push_back(c);
-}
+constexpr size_t kWorkPerCorner = 48;
+constexpr size_t kWorkAtLeast = 1 << 16;
 
 // Whether the polygon turns counter-clockwise at every corner and winds once: with every turn to
 // the left, the direction of its edges goes round 360 degrees once for each time the polygon
@@ -124,6 +115,22 @@ public:
         size_t left = m;
         uint32_t someCorner = 0;
         while (left > 3) {
+            if (work > budget) {
+                // Ear tests that search this long meet a face whose reflex corners crowd along
+                // its ears (a chain of nearly straight corners cut into one long fan, say): the
+                // sweep cuts what is left in n log n. It refuses a polygon that is not simple, and
+                // the clipping goes on.
+                budget = SIZE_MAX;
+                std::vector<uint32_t> ring;
+                ring.reserve(left);
+                uint32_t k = someCorner;
+                do {
+                    ring.push_back(k);
+                    k = r.after[k];
+                } while (k != someCorner);
+                if (planar::sweepTriangulate(ring.data(), ring.size(), r.place, r.faceIndex, out))
+                    return;
+            }
             uint32_t corner = kNone;
             if (head < tail) {
                 const uint32_t waiting = r.queue[head];
@@ -142,7 +149,7 @@ public:
         }
         const uint32_t a = someCorner, b = r.after[a], c = r.after[b];
         if (planar::orientation(r.place[a], r.place[b], r.place[c]) != 0)
-            appendTriangle(out, r.faceIndex[a], r.faceIndex[b], r.faceIndex[c]);
+            appendAscending(out, r.faceIndex[a], r.faceIndex[b], r.faceIndex[c]);
     }
 
 private:
@@ -174,6 +181,7 @@ private:
         // A corner at the place of one of the triangle's own corners (a face that repeats a
         // position, or passes twice through a point) does not block it.
         const auto blocks = [&](uint32_t q) {
+            ++work;
             if (q == a || q == b || q == c || !(r.state[q] & NotConvex) || (r.state[q] & Cut))
                 return false;
             const Point2 p = r.place[q];
@@ -217,7 +225,7 @@ private:
     {
         const uint32_t a = r.before[b], c = r.after[b];
         if (turn(b) != 0)
-            appendTriangle(out, r.faceIndex[a], r.faceIndex[b], r.faceIndex[c]);
+            appendAscending(out, r.faceIndex[a], r.faceIndex[b], r.faceIndex[c]);
         r.after[a] = c;
         r.before[c] = a;
         r.state[b] |= Cut;
@@ -246,6 +254,10 @@ private:
     size_t tail = 0;
     size_t flats = 0;
     size_t blockeds = 0;
+    // Corners looked at inside ear tests, and how many may be before the sweep takes over: a
+    // few dozen per corner is what faces of every shape but the worst need.
+    size_t work = 0;
+    size_t budget = kWorkPerCorner * r.m + kWorkAtLeast;
 };
 
 // Cuts the m corners at `place` (face indices in `faceIndex`), with room for their state in
@@ -258,7 +270,7 @@ void clip(const uint32_t* faceIndex, const Point2* place, size_t m, uint32_t* wo
     if (isConvex(place, m)) {
         // A fan around the last corner, as faces have always been cut where they are convex.
         for (size_t k = 0; k + 2 < m; ++k)
-            appendTriangle(out, faceIndex[k], faceIndex[k + 1], faceIndex[m - 1]);
+            appendAscending(out, faceIndex[k], faceIndex[k + 1], faceIndex[m - 1]);
         return;
     }
     const Ring ring{faceIndex, place,  words,         words + m,     words + 2 * m, states,
@@ -310,7 +322,7 @@ void triangulate(const Vertex* face, size_t n, std::vector<unsigned int>& out)
     if (n < 3)
         return;
     if (n == 3) {
-        appendTriangle(out, 0, 1, 2);
+        appendAscending(out, 0, 1, 2);
         return;
     }
     if (n == 4) {

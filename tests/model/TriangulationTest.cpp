@@ -65,6 +65,14 @@ std::vector<Point2d> lShape()
     return {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};  // area 3
 }
 
+// x rounded to single precision, as the face's positions are. (Through a volatile: GCC 12 at
+// -O2 was seen to keep the double value of float(r * std::cos(angle)) stored into a double.)
+double single(double x)
+{
+    volatile float rounded = static_cast<float>(x);
+    return rounded;
+}
+
 std::vector<Point2d> reversed(std::vector<Point2d> polygon)
 {
     std::reverse(polygon.begin(), polygon.end());
@@ -81,7 +89,7 @@ std::vector<Point2d> randomStar(size_t n, unsigned seed)
     std::vector<Point2d> polygon;
     for (size_t i = 0; i < n; ++i) {
         const double angle = 6.283185307179586 * (double(i) + within(random)) / double(n), r = radius(random);
-        polygon.push_back({float(r * std::cos(angle)), float(r * std::sin(angle))});
+        polygon.push_back({single(r * std::cos(angle)), single(r * std::sin(angle))});
     }
     return polygon;
 }
@@ -108,7 +116,7 @@ std::vector<Point2d> spiral(size_t n, double turns)
         for (size_t i = 0; i < half; ++i) {
             const double t = double(side == 0 ? i : half - 1 - i) / double(half - 1);
             const double angle = 6.283185307179586 * turns * t, r = 1 + 2 * turns * t + (side == 0 ? 0 : 1);
-            polygon.push_back({float(r * std::cos(angle)), float(r * std::sin(angle))});
+            polygon.push_back({single(r * std::cos(angle)), single(r * std::sin(angle))});
         }
     }
     return polygon;
@@ -186,6 +194,9 @@ const PlacedCase kPlacedCases[] = {
      {{1, 0, 0}, kThirtyDegrees, {3, -2, 7}}},
     {"LUpright", lShape(), {{1, 0, 0}, 3.141592653589793 / 2, {0, 4, 0}}},
     {"CombTilted", comb(200), {{0.6f, 0.8f, 0}, 1.1, {-4, 1, 9}}},
+    // Tilted, the comb's base turns into a chain of corners a hair off straight, cut in a fan
+    // whose long thin ears run along the chain: ear clipping hands such a face to the sweep.
+    {"LongCombTilted", comb(5000), {{0.6f, 0.8f, 0}, 1.1, {-4, 1, 9}}},
     {"SpiralTilted", spiral(400, 3), {{0, 0.6f, 0.8f}, 2.0, {1, 1, 1}}},
 };
 
@@ -381,7 +392,7 @@ TEST(Triangulation, CutsFacesOfAHundredThousandCornersIntoWholeTriangles)
     std::vector<Point2d> circle;
     for (size_t i = 0; i < kCorners; ++i) {
         const double angle = 6.283185307179586 * double(i) / kCorners;
-        circle.push_back({float(100 * std::cos(angle)), float(100 * std::sin(angle))});
+        circle.push_back({single(100 * std::cos(angle)), single(100 * std::sin(angle))});
     }
     const struct {
         const char* name;
