@@ -138,7 +138,7 @@ FacePlane::FacePlane(const Vertex* face, size_t n)
 
 // ---- Corners by place -------------------------------------------------------------------
 
-bool stackOverflowed()
+void stackOverflowed()
 {
     std::fputs("objl::planar::CornerTree: search deeper than its bound\n", stderr);
     std::abort();

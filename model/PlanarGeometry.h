@@ -103,7 +103,7 @@ private:
     static constexpr uint32_t kAbsent = UINT32_MAX;
 };
 
-bool stackOverflowed();  // never returns: ends the program (see anyIn)
+[[noreturn]] void stackOverflowed();  // ends the program (see anyIn)
 
 template <typename Blocks>
 bool CornerTree::anyIn(Point2 a, Point2 b, Point2 c, Blocks&& blocks) const

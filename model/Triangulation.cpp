@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -16,8 +15,8 @@
 // neighbours holds no other corner. For a simple polygon two facts keep the work small:
 //
 // - Only corners that do not turn counter-clockwise (reflex or straight ones) need to be looked
-//   for inside the triangle: if any corner lies in it, the one nearest to the ear's tip is such a
-//   corner. They are found by place, in a kd-tree (planar::CornerTree) from which they leave as
+//   for inside the triangle: if any corner lies in it, the one farthest from the line between
+//   the ear's neighbours is such a corner. They are found by place, in a kd-tree (planar::CornerTree) from which they leave as
 //   they are cut or turn convex; a convex corner never turns reflex again, as every cut takes a
 //   triangle inside the polygon.
 // - Whether a corner is an ear changes only when one of its neighbours is cut: the corners are
@@ -27,11 +26,17 @@
 //   of one corner.
 //
 // Every simple polygon has an ear while it has more than three corners, and the orientation
-// tests are exact, so such a face is cut to its end this way. A face that is not simple (its
-// corners leave its plane, cross its edges or repeat a position) may run out of ears first; then
-// the corners that lie on a line with their neighbours are taken away without a triangle (they
-// cover no area), and after them convex corners whose triangle holds another corner are cut
-// anyway, and as a last resort any corner: the face still ends, in whole triangles of its own
+// tests are exact, so such a face is cut to its end this way. The search for corners inside an
+// ear is short unless reflex corners crowd along the ear's sides (a chain of corners a hair off
+// straight, cut into a fan of long thin ears, is the case met in practice); where the searches
+// of a face add up to more than a few dozen corners per corner, the sweep of MonotoneSweep.h
+// cuts what is left, in n log n.
+//
+// A face that is not simple (its corners leave its plane, cross its edges or repeat a position)
+// may run out of ears first; then the corners that lie on a line with their neighbours are taken
+// away without a triangle (they cover no area), after them convex corners whose triangle holds
+// another corner are cut anyway, and as a last resort any corner. The sweep refuses such a face
+// and leaves it to the clipping. The face still ends, in at most n - 2 whole triangles of its own
 // corners, in time near linear in its corners.
 //
 // What this replaces tested containment with a test that held only in planes through the

@@ -178,9 +178,10 @@ int main(int argc, char** argv)
     for (const Shape shape : shapes) {
         const std::string name = std::string("GluTessellate/") + shapeName(shape);
         auto* bench = benchmark::RegisterBenchmark(name.c_str(), Tessellate, shape)->Arg(1000)->Arg(10000);
-        // Corners strewn in space cross in some n^2 / 10 points, which GLU makes one by one.
+        // Corners strewn in space cross in some n^2 / 10 points, which GLU makes one by one; on
+        // the star it grows about as n^2 too (7.6 s at 100,000 corners), so 1,000,000 is left out.
         if (shape != Shape::Strewn)
-            bench->Arg(100000)->Arg(1000000);
+            bench->Arg(100000);
         bench->Unit(benchmark::kMillisecond)->MinTime(0.5);
     }
 #endif

@@ -3,13 +3,16 @@
 // eighth polygon uses raw floats, NaN and infinities included. Whatever the face, the result is
 // whole triangles of distinct corners of the face, at most n - 2 of them, appended to the list.
 // Byte polygons that lie in one axis plane and are simple (checked here exactly, in integers)
-// must give n - 2 triangles that wind as the face does and add up to its area.
+// must give n - 2 triangles that wind as the face does and add up to its area. The sweep that
+// takes over from ear clipping on hard large faces is run on the byte polygons too: it appends
+// nothing or n - 2 whole triangles, and on the simple ones the latter, covering the face.
 
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <vector>
 
+#include "model/MonotoneSweep.h"
 #include "model/ObjLoader.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -114,18 +117,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::require(indices[i + 2] < n, "an index lies outside the face");
     }
 
-    if (rawFloats || !flat || n < 3 || !isSimple(plane))
+    if (rawFloats || n < 3)
         return 0;
+
+    // The sweep, on the polygon as the plane z = const shows it, counter-clockwise there.
     int64_t area = 0;
     for (size_t i = 0; i < n; ++i)
         area += cross(plane[0], plane[i], plane[(i + 1) % n]);
-    fuzz::require(indices.size() == 3 + 3 * (n - 2), "a simple face did not give n - 2 triangles");
-    int64_t covered = 0;
-    for (size_t i = 3; i < indices.size(); i += 3) {
-        const int64_t twice = cross(plane[indices[i]], plane[indices[i + 1]], plane[indices[i + 2]]);
-        fuzz::require(twice != 0 && (twice > 0) == (area > 0), "a triangle of a simple face winds against it");
-        covered += twice;
+    std::vector<objl::planar::Point2> places;
+    std::vector<uint32_t> ring, faceIndex;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = area >= 0 ? i : n - 1 - i;
+        places.push_back({float(plane[j].x), float(plane[j].y)});
+        ring.push_back(uint32_t(i));
+        faceIndex.push_back(uint32_t(j));
     }
-    fuzz::require(covered == area, "the triangles of a simple face do not add up to its area");
+    std::vector<unsigned int> swept{7};
+    const bool sweptWhole = objl::planar::sweepTriangulate(ring.data(), n, places.data(), faceIndex.data(), swept);
+    fuzz::require(sweptWhole ? swept.size() == 1 + 3 * (n - 2) : swept.size() == 1,
+                  "the sweep appended other than nothing or n - 2 triangles");
+    for (size_t i = 1; i < swept.size(); i += 3)
+        fuzz::require(swept[i] < swept[i + 1] && swept[i + 1] < swept[i + 2] && swept[i + 2] < n,
+                      "the sweep gave a triangle that is not three corners of the face");
+
+    if (!flat || !isSimple(plane))
+        return 0;
+    const auto coversTheFace = [&](const std::vector<unsigned int>& triangles, size_t from, const char* what) {
+        int64_t covered = 0;
+        for (size_t i = from; i < triangles.size(); i += 3) {
+            const int64_t twice = cross(plane[triangles[i]], plane[triangles[i + 1]], plane[triangles[i + 2]]);
+            fuzz::require(twice != 0 && (twice > 0) == (area > 0), what);
+            covered += twice;
+        }
+        fuzz::require(covered == area, what);
+    };
+    fuzz::require(indices.size() == 3 + 3 * (n - 2), "a simple face did not give n - 2 triangles");
+    coversTheFace(indices, 3, "the triangles of a simple face do not cover it in its winding");
+    fuzz::require(sweptWhole, "the sweep refused a simple face");
+    coversTheFace(swept, 1, "the sweep's triangles of a simple face do not cover it in its winding");
     return 0;
 }
