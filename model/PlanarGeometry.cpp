@@ -124,16 +124,21 @@ FacePlane::FacePlane(const Vertex* face, size_t n)
         return;
     add(*previous, *first);
 
-    const double size[3] = {std::fabs(normal[0]), std::fabs(normal[1]), std::fabs(normal[2])};
-    if (size[0] > 0 || size[1] > 0 || size[2] > 0) {
-        dropped = size[0] >= size[1] && size[0] >= size[2] ? 0 : size[1] >= size[2] ? 1 : 2;
-        swapped = normal[dropped] < 0;
+    if (normal[0] != 0 || normal[1] != 0 || normal[2] != 0) {
+        chooseFrom(normal);
     } else {
         // No area to go by (a face on one line, or one whose loops cancel): the axis along which
         // the face is thinnest.
         const double extent[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
         dropped = extent[0] <= extent[1] && extent[0] <= extent[2] ? 0 : extent[1] <= extent[2] ? 1 : 2;
     }
+}
+
+void FacePlane::chooseFrom(const double (&normal)[3])
+{
+    const double size[3] = {std::fabs(normal[0]), std::fabs(normal[1]), std::fabs(normal[2])};
+    dropped = size[0] >= size[1] && size[0] >= size[2] ? 0 : size[1] >= size[2] ? 1 : 2;
+    swapped = normal[dropped] < 0;
 }
 
 // ---- Corners by place -------------------------------------------------------------------

@@ -41,6 +41,8 @@ class FacePlane {
 public:
     // Only the finite positions of the face count.
     FacePlane(const Vertex* face, size_t n);
+    // The plane for a face whose Newell normal is this (not all zero).
+    explicit FacePlane(const double (&normal)[3]) { chooseFrom(normal); }
 
     Point2 operator()(Vector3 p) const
     {
@@ -50,6 +52,8 @@ public:
     }
 
 private:
+    void chooseFrom(const double (&normal)[3]);
+
     int dropped = 2;       // the axis along which the face is projected
     bool swapped = false;  // whether u and v trade places to keep the face counter-clockwise
 };

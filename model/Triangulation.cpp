@@ -1,5 +1,6 @@
 #include "model/Triangulation.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -300,19 +301,23 @@ void cutQuad(const Vertex* face, unsigned int (&corners)[6])
 {
     static constexpr unsigned int kFromSecond[6] = {0, 1, 3, 1, 2, 3}, kFromFirst[6] = {0, 1, 2, 0, 2, 3};
     bool fromFirst = false;
-    if (planar::isFinite(face[0].Position) && planar::isFinite(face[1].Position) &&
-        planar::isFinite(face[2].Position) && planar::isFinite(face[3].Position)) {
-        const planar::FacePlane plane(face, 4);
-        Point2 p[4];
-        for (int k = 0; k < 4; ++k)
-            p[k] = plane(face[k].Position);
-        int turns[4];
-        for (int k = 0; k < 4; ++k)
-            turns[k] = planar::orientation(p[(k + 3) % 4], p[k], p[(k + 1) % 4]);
+    const Vector3 &a = face[0].Position, &b = face[1].Position, &c = face[2].Position, &d = face[3].Position;
+    // Every quad of a model is read through here, so this does no more than it must: a quad's
+    // Newell normal is the cross product of its diagonals, and a quad whose first and third
+    // corners turn counter-clockwise keeps the usual cut whatever the other two do.
+    const double ac[3] = {double(c.X) - a.X, double(c.Y) - a.Y, double(c.Z) - a.Z};
+    const double bd[3] = {double(d.X) - b.X, double(d.Y) - b.Y, double(d.Z) - b.Z};
+    const double normal[3] = {ac[1] * bd[2] - ac[2] * bd[1], ac[2] * bd[0] - ac[0] * bd[2], ac[0] * bd[1] - ac[1] * bd[0]};
+    if (std::isfinite(normal[0] + normal[1] + normal[2]) && (normal[0] != 0 || normal[1] != 0 || normal[2] != 0) &&
+        planar::isFinite(a) && planar::isFinite(b) && planar::isFinite(c) && planar::isFinite(d)) {
+        const planar::FacePlane plane(normal);
+        const Point2 p[4] = {plane(a), plane(b), plane(c), plane(d)};
+        const int first = planar::orientation(p[3], p[0], p[1]), third = planar::orientation(p[1], p[2], p[3]);
         // A quad with a reflex corner at the first or the third, or a straight one there (where
         // the usual cut would leave a triangle of no area). A quad that crosses itself turns
         // the same way at two neighbouring corners and keeps the usual cut.
-        fromFirst = (turns[0] <= 0 || turns[2] <= 0) && turns[1] > 0 && turns[3] > 0;
+        fromFirst = (first <= 0 || third <= 0) && planar::orientation(p[0], p[1], p[2]) > 0 &&
+                    planar::orientation(p[2], p[3], p[0]) > 0;
     }
     const unsigned int* chosen = fromFirst ? kFromFirst : kFromSecond;
     for (int k = 0; k < 6; ++k)

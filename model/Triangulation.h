@@ -3,10 +3,11 @@
 // a face held anywhere in a vertex list without copying it into a list of its own.
 //
 // A face is cut in its own plane (see planar::FacePlane). A convex face becomes a fan around its
-// last corner; any other simple polygon is cut by ear clipping into n - 2 triangles that cover
-// exactly the polygon. Every triangle lists its corners in ascending order, which for three
-// corners of a polygon is a rotation of the polygon's own order: the triangles wind as the face
-// does. What other faces give is said at triangulate() in Triangulation.cpp.
+// last corner; any other simple polygon is cut by ear clipping (or, where that would search too
+// long, by a sweep into monotone pieces) into n - 2 triangles that cover exactly the polygon.
+// Every triangle lists its corners in ascending order, which for three corners of a polygon is a
+// rotation of the polygon's own order: the triangles wind as the face does. What other faces
+// give is said at triangulate() and at the top of Triangulation.cpp.
 
 #include <cstddef>
 #include <vector>
