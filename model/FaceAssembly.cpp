@@ -69,7 +69,18 @@ bool inTriangle(Vector3 p, Vector3 t1, Vector3 t2, Vector3 t3)
 {
     if (!SameSide(p, t1, t2, t3) || !SameSide(p, t2, t1, t3) || !SameSide(p, t3, t1, t2))
         return false;
-    return math::MagnitudeV3(math::ProjV3(p, GenTriNormal(t1, t2, t3))) == 0;
+    // In the plane: the offset from a corner has no part along the normal beyond what rounding
+    // the coordinates of a point of a tilted plane to single precision leaves (some units of it,
+    // relative to the sizes of the positions and the offset). Measured from the origin instead,
+    // a point in the plane would count only where the plane passes through the origin.
+    const Vector3 normal = GenTriNormal(t1, t2, t3);
+    const Vector3 offset = p - t1;
+    const float normalLength = math::MagnitudeV3(normal);
+    if (!(normalLength > 0) || !std::isfinite(normalLength))
+        return false;  // a degenerate triangle has no plane
+    constexpr float kTolerance = 16 * 0x1p-24f;
+    const float size = math::MagnitudeV3(offset) + math::MagnitudeV3(p) + math::MagnitudeV3(t1);
+    return std::fabs(math::DotV3(offset, normal)) <= kTolerance * size * normalLength;
 }
 
 } // namespace algorithm

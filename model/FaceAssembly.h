@@ -62,8 +62,9 @@ Vector3 operator*(float f, Vector3 v);
 bool SameSide(Vector3 p1, Vector3 p2, Vector3 a, Vector3 b);
 // Not normalised.
 Vector3 GenTriNormal(Vector3 t1, Vector3 t2, Vector3 t3);
-// Inside the triangle's edges and with a zero projection of p (measured from the origin) onto
-// the triangle's normal, so a point in the plane counts only when that plane holds the origin.
+// Inside the triangle's edges (on an edge counts) and in the triangle's plane: the offset of p
+// from a corner is at right angles to the normal, up to single-precision rounding. A degenerate
+// triangle holds no point.
 bool inTriangle(Vector3 p, Vector3 t1, Vector3 t2, Vector3 t3);
 
 } // namespace algorithm

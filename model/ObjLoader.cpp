@@ -164,10 +164,14 @@ private:
         if (n == 3 || n == 4) {
             // What triangulate() cuts these into, without the detour through a list.
             makeRoom(indices, 6);
-            if (n == 3)
+            if (n == 3) {
                 indices.insert(indices.end(), {base, base + 1, base + 2});
-            else
-                indices.insert(indices.end(), {base, base + 1, base + 3, base + 1, base + 2, base + 3});
+            } else {
+                unsigned int corners[6];
+                cutQuad(vertices.data() + first, corners);
+                for (const unsigned int corner : corners)
+                    indices.push_back(base + corner);
+            }
             return;
         }
         faceIndices.clear();

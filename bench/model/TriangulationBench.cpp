@@ -1,14 +1,17 @@
-// Ear clipping of one face by its number of corners, for the shapes that stress it: a convex
-// circle, a convex half disc, a concave comb, a concave star (every other corner a little
-// further out, so that its tips stay about square at any size), and a square whose four
-// positions repeat around the face. Each shape lies in the plane z = 0, which holds the origin
-// (the containment test is live there), and in the plane z = 5 (where it never holds).
+// Triangulation of one face by its number of corners, for the shapes that stress it: a convex
+// circle; a star of random radii (one corner in each of n equal sectors, so it stays simple);
+// a comb of teeth one unit wide and three high; a spiral band wound ten times round its centre;
+// the same comb turned out of every axis plane; and corners strewn at random in a cube (no
+// polygon at all: its edges cross everywhere and it leaves every plane).
 //
-// The corners of the circle grow nearly straight with its size, and from some hundred thousand
-// corners on, some of the ears that the cutting comes to round to 180 degrees in single
-// precision and are not cut. The "triangles" counter says what each run produced.
+// Beside ours, where it is installed, the GLU tessellator of the system (odd winding rule, edge
+// flags asked for so that it gives only separate triangles, its combine callback making the
+// points where edges cross). It computes the regions the polygon's edges enclose, which for a
+// polygon that crosses itself is more than our cut does; on simple faces both give n - 2
+// triangles. Its results are counted the same way ("triangles").
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,68 +19,87 @@
 
 #include "model/ObjLoader.h"
 
+#ifdef KELVANE_BENCH_GLU
+#include <GL/glu.h>
+#endif
+
 namespace {
 
-enum class Shape { Circle, HalfDisc, Comb, Star, FourPositions };
+enum class Shape { Circle, Star, Comb, Spiral, CombTilted, Strewn };
 
 const char* shapeName(Shape shape)
 {
     switch (shape) {
     case Shape::Circle: return "circle";
-    case Shape::HalfDisc: return "half_disc";
-    case Shape::Comb: return "comb";
     case Shape::Star: return "star";
-    case Shape::FourPositions: return "four_positions";
+    case Shape::Comb: return "comb";
+    case Shape::Spiral: return "spiral";
+    case Shape::CombTilted: return "comb_tilted";
+    case Shape::Strewn: return "strewn";
     }
     return "";
 }
 
-std::vector<objl::Vertex> makeFace(Shape shape, size_t n, float z)
+std::vector<objl::Vertex> makeFace(Shape shape, size_t n)
 {
     std::vector<objl::Vertex> face;
     face.reserve(n);
-    const auto add = [&](double x, double y) { face.push_back({{float(x), float(y), z}, {}, {}}); };
+    const auto add = [&](double x, double y, double z = 0) { face.push_back({{float(x), float(y), float(z)}, {}, {}}); };
     const double pi = std::acos(-1.0);
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> unit(0, 1);
     switch (shape) {
     case Shape::Circle:
         for (size_t k = 0; k < n; ++k)
-            add(100 * std::cos(2 * pi * double(k) / double(n)), 100 * std::sin(2 * pi * double(k) / double(n)));
+            add(100 * std::cos(2 * pi * double(k) / double(n)), 100 * std::sin(2 * pi * double(k) / double(n)), 5);
         break;
-    case Shape::HalfDisc:
-        for (size_t k = 0; k < n; ++k)
-            add(100 * std::cos(pi * double(k) / double(n - 1)), 100 * std::sin(pi * double(k) / double(n - 1)));
-        break;
-    case Shape::Comb: {
-        // Teeth one unit wide and three high, one unit apart, over a base below them.
-        const size_t teeth = (n - 2) / 4;
-        for (size_t k = 0; k < teeth; ++k) {
-            const double x = 2.0 * double(k);
-            add(x, 0);
-            add(x, 3);
-            add(x + 1, 3);
-            add(x + 1, 0);
-        }
-        add(2.0 * double(teeth), -1);
-        add(-1, -1);
-        break;
-    }
     case Shape::Star:
         for (size_t k = 0; k < n; ++k) {
-            const double r = k % 2 ? 100 / (1 + 2 * pi / double(n)) : 100;
-            add(r * std::cos(2 * pi * double(k) / double(n)), r * std::sin(2 * pi * double(k) / double(n)));
+            const double angle = 2 * pi * (double(k) + 0.1 + 0.8 * unit(random)) / double(n);
+            const double r = 0.2 + 0.8 * unit(random);
+            add(r * std::cos(angle), r * std::sin(angle), 2);
         }
         break;
-    case Shape::FourPositions:
+    case Shape::Comb:
+    case Shape::CombTilted: {
+        const size_t teeth = (n - 2) / 4;
+        std::vector<std::pair<double, double>> points;
+        for (size_t k = 0; k < teeth; ++k) {
+            const double x = 2.0 * double(k);
+            points.insert(points.end(), {{x, 0}, {x, 3}, {x + 1, 3}, {x + 1, 0}});
+        }
+        points.insert(points.end(), {{2.0 * double(teeth), -1}, {-1, -1}});
+        for (const auto& [x, y] : points) {
+            if (shape == Shape::Comb)
+                add(x, y, 5);
+            else  // carried by a linear map into a plane that is no axis plane
+                add((2 * x - y) / 3 + 1, (2 * x + 2 * y) / 3, (-x + 2 * y) / 3 + 2);
+        }
+        break;
+    }
+    case Shape::Spiral: {
+        const size_t half = n / 2;
+        const double turns = 10;
+        for (int side = 0; side < 2; ++side) {
+            for (size_t i = 0; i < half; ++i) {
+                const double t = double(side == 0 ? i : half - 1 - i) / double(half - 1);
+                const double angle = 2 * pi * turns * t, r = 1 + 2 * turns * t + (side == 0 ? 0 : 1);
+                add(r * std::cos(angle), r * std::sin(angle), -3);
+            }
+        }
+        break;
+    }
+    case Shape::Strewn:
         for (size_t k = 0; k < n; ++k)
-            add(k % 4 == 1 || k % 4 == 2 ? 1 : 0, k % 4 >= 2 ? 1 : 0);
+            add(unit(random), unit(random), unit(random));
         break;
     }
     return face;
 }
 
-void Triangulate(benchmark::State& state, Shape shape, float z)
+void Triangulate(benchmark::State& state, Shape shape)
 {
-    const std::vector<objl::Vertex> face = makeFace(shape, static_cast<size_t>(state.range(0)), z);
+    const std::vector<objl::Vertex> face = makeFace(shape, static_cast<size_t>(state.range(0)));
     const objl::Loader loader;
     std::vector<unsigned int> indices;
     for (auto _ : state) {
@@ -85,10 +107,54 @@ void Triangulate(benchmark::State& state, Shape shape, float z)
         loader.VertexTriangluation(indices, face);
         benchmark::DoNotOptimize(indices.data());
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * face.size()));
     state.counters["corners"] = static_cast<double>(face.size());
     state.counters["triangles"] = static_cast<double>(indices.size() / 3);
 }
+
+#ifdef KELVANE_BENCH_GLU
+struct GluRun {
+    std::vector<std::vector<double>> made;  // points made where edges cross
+    size_t corners = 0;
+};
+
+void GLAPIENTRY gluBegin(GLenum, void*) {}
+void GLAPIENTRY gluEdge(GLboolean, void*) {}
+void GLAPIENTRY gluVertex(void*, void* run) { ++static_cast<GluRun*>(run)->corners; }
+void GLAPIENTRY gluCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* run)
+{
+    auto& made = static_cast<GluRun*>(run)->made;
+    made.push_back({coords[0], coords[1], coords[2]});
+    *out = made.back().data();
+}
+
+void Tessellate(benchmark::State& state, Shape shape)
+{
+    const std::vector<objl::Vertex> face = makeFace(shape, static_cast<size_t>(state.range(0)));
+    std::vector<double> coords;
+    for (const objl::Vertex& v : face)
+        coords.insert(coords.end(), {v.Position.X, v.Position.Y, v.Position.Z});
+    GLUtesselator* tess = gluNewTess();
+    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+    gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(gluBegin));
+    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(gluEdge));
+    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(gluVertex));
+    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(gluCombine));
+    GluRun run;
+    for (auto _ : state) {
+        run = GluRun{};
+        run.made.reserve(1 << 20);
+        gluTessBeginPolygon(tess, &run);
+        gluTessBeginContour(tess);
+        for (size_t k = 0; k < face.size(); ++k)
+            gluTessVertex(tess, &coords[3 * k], &coords[3 * k]);
+        gluTessEndContour(tess);
+        gluTessEndPolygon(tess);
+    }
+    gluDeleteTess(tess);
+    state.counters["corners"] = static_cast<double>(face.size());
+    state.counters["triangles"] = static_cast<double>(run.corners / 3);
+}
+#endif
 
 } // namespace
 
@@ -97,18 +163,28 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    for (const Shape shape : {Shape::Circle, Shape::HalfDisc, Shape::Comb, Shape::Star, Shape::FourPositions}) {
-        for (const float z : {0.0f, 5.0f}) {
-            const std::string name = std::string("Triangulate/") + shapeName(shape) + (z == 0 ? "/z0" : "/z5");
-            benchmark::RegisterBenchmark(name.c_str(), Triangulate, shape, z)
-                ->Arg(1000)
-                ->Arg(10000)
-                ->Arg(100000)
-                ->Arg(1000000)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.5);
-        }
+    const Shape shapes[] = {Shape::Circle, Shape::Star, Shape::Comb, Shape::Spiral, Shape::CombTilted, Shape::Strewn};
+    for (const Shape shape : shapes) {
+        const std::string name = std::string("Triangulate/") + shapeName(shape);
+        benchmark::RegisterBenchmark(name.c_str(), Triangulate, shape)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Arg(100000)
+            ->Arg(1000000)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
     }
+#ifdef KELVANE_BENCH_GLU
+    for (const Shape shape : shapes) {
+        const std::string name = std::string("GluTessellate/") + shapeName(shape);
+        auto* bench = benchmark::RegisterBenchmark(name.c_str(), Tessellate, shape)->Arg(1000)->Arg(10000);
+        // Corners strewn in space cross in some n^2 / 10 points, which GLU makes one by one; on
+        // the star it grows about as n^2 too (7.6 s at 100,000 corners), so 1,000,000 is left out.
+        if (shape != Shape::Strewn)
+            bench->Arg(100000);
+        bench->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    }
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

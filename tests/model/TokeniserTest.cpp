@@ -108,7 +108,7 @@ TEST(GetElement, ResolvesOneBasedAndNegativeIndicesAndRefusesTheRest)
     }
 }
 
-TEST(VectorFunctions, AngleIsUnclampedAndInTriangleMeasuresFromTheOrigin)
+TEST(VectorFunctions, AngleIsUnclampedAndInTriangleMeasuresFromACorner)
 {
     using namespace objl;
     EXPECT_TRUE(std::isnan(math::AngleBetweenV3({0, 0, 0}, {1, 0, 0})));
@@ -119,8 +119,13 @@ TEST(VectorFunctions, AngleIsUnclampedAndInTriangleMeasuresFromTheOrigin)
     EXPECT_TRUE(algorithm::inTriangle({2, 0, 0}, a, b, c)) << "a point on an edge counts as inside";
     EXPECT_FALSE(algorithm::inTriangle({3, 3, 0}, a, b, c));
     const Vector3 up{0, 0, 5};
-    EXPECT_FALSE(algorithm::inTriangle(Vector3{1, 1, 0} + up, a + up, b + up, c + up))
-        << "in the plane z = 5 the projection onto the normal is never zero";
+    EXPECT_TRUE(algorithm::inTriangle(Vector3{1, 1, 0} + up, a + up, b + up, c + up))
+        << "a point in the plane z = 5 is in the triangle's plane, measured from a corner";
+    EXPECT_FALSE(algorithm::inTriangle(Vector3{1, 1, 0.01f} + up, a + up, b + up, c + up)) << "off the plane";
+    // The plane through (0, 0, 3), (4, 0, 7), (0, 4, 3), whose points' coordinates round.
+    const Vector3 s{0, 0, 3}, t{4, 0, 7}, u{0, 4, 3};
+    EXPECT_TRUE(algorithm::inTriangle({1.1f, 1.3f, 4.1f}, s, t, u));
+    EXPECT_FALSE(algorithm::inTriangle({1.1f, 1.3f, 4.2f}, s, t, u));
     EXPECT_FALSE(algorithm::inTriangle({1, 0, 0}, a, b, {2, 0, 0})) << "degenerate triangle";
 }
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -9,12 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "model/ObjLoader.h"
-#include "tests/model/DirectTriangulation.h"
+#include "tests/model/TriangulationCheck.h"
 
 namespace {
 
 using objl::Vector3;
 using objl::Vertex;
+using testing_support::Point2d;
 using Indices = std::vector<unsigned int>;
 
 std::vector<Vertex> face(const std::vector<Vector3>& positions, float z = 0)
@@ -32,8 +32,110 @@ Indices triangulate(const std::vector<Vertex>& vertices)
     return out;
 }
 
-const std::vector<Vector3> kLShape = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+// A polygon drawn in its own plane and placed in space: turned about `axis` (a unit vector) by
+// `angle` radians, then moved by `offset`.
+struct Placement {
+    Vector3 axis{1, 0, 0};
+    double angle = 0;
+    Vector3 offset{0, 0, 0};
+};
 
+std::vector<Vertex> placed(const std::vector<Point2d>& polygon, const Placement& where)
+{
+    const double ux = where.axis.X, uy = where.axis.Y, uz = where.axis.Z;
+    const double c = std::cos(where.angle), s = std::sin(where.angle);
+    std::vector<Vertex> vertices;
+    for (const Point2d& p : polygon) {
+        const double x = p.x, y = p.y, z = 0, dotted = ux * x + uy * y + uz * z;
+        const double rx = x * c + (uy * z - uz * y) * s + ux * dotted * (1 - c);
+        const double ry = y * c + (uz * x - ux * z) * s + uy * dotted * (1 - c);
+        const double rz = z * c + (ux * y - uy * x) * s + uz * dotted * (1 - c);
+        vertices.push_back({{float(rx + where.offset.X), float(ry + where.offset.Y), float(rz + where.offset.Z)}, {}, {}});
+    }
+    return vertices;
+}
+
+std::vector<Point2d> uShape()
+{
+    return {{0, 0}, {6, 0}, {6, 4}, {4, 4}, {4, 1}, {2, 1}, {2, 4}, {0, 4}};  // area 18
+}
+
+std::vector<Point2d> lShape()
+{
+    return {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};  // area 3
+}
+
+// x rounded to single precision, as the face's positions are. (Through a volatile: GCC 12 at
+// -O2 was seen to keep the double value of float(r * std::cos(angle)) stored into a double.)
+double single(double x)
+{
+    volatile float rounded = static_cast<float>(x);
+    return rounded;
+}
+
+std::vector<Point2d> reversed(std::vector<Point2d> polygon)
+{
+    std::reverse(polygon.begin(), polygon.end());
+    return polygon;
+}
+
+// Corners at random angles and random distances from the centre, one in each of n equal
+// sectors (so that rounding to single precision cannot bring two out of their order around the
+// centre): simple, and concave with corners whose ear holds other corners.
+std::vector<Point2d> randomStar(size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> within(0.1, 0.9), radius(0.2, 1.0);
+    std::vector<Point2d> polygon;
+    for (size_t i = 0; i < n; ++i) {
+        const double angle = 6.283185307179586 * (double(i) + within(random)) / double(n), r = radius(random);
+        polygon.push_back({single(r * std::cos(angle)), single(r * std::sin(angle))});
+    }
+    return polygon;
+}
+
+// Teeth one unit wide and three high, one apart, over a base below them.
+std::vector<Point2d> comb(size_t n)
+{
+    std::vector<Point2d> polygon;
+    for (size_t k = 0; polygon.size() + 6 <= n; ++k) {
+        const double x = 2.0 * double(k);
+        polygon.insert(polygon.end(), {{x, 0}, {x, 3}, {x + 1, 3}, {x + 1, 0}});
+    }
+    const double end = polygon.empty() ? 1 : polygon.back().x + 1;
+    polygon.insert(polygon.end(), {{end, -1}, {-1, -1}});
+    return polygon;
+}
+
+// A band wound `turns` times around the centre: out along one edge, back along the other.
+std::vector<Point2d> spiral(size_t n, double turns)
+{
+    std::vector<Point2d> polygon;
+    const size_t half = n / 2;
+    for (int side = 0; side < 2; ++side) {
+        for (size_t i = 0; i < half; ++i) {
+            const double t = double(side == 0 ? i : half - 1 - i) / double(half - 1);
+            const double angle = 6.283185307179586 * turns * t, r = 1 + 2 * turns * t + (side == 0 ? 0 : 1);
+            polygon.push_back({single(r * std::cos(angle)), single(r * std::sin(angle))});
+        }
+    }
+    return polygon;
+}
+
+void expectCoversExactly(const std::vector<Point2d>& polygon, const Indices& indices, double tolerance, int samples)
+{
+    const testing_support::Coverage c = testing_support::measure(polygon, indices, samples);
+    ASSERT_TRUE(c.indicesWhole);
+    EXPECT_EQ(c.triangles, polygon.size() - 2);
+    EXPECT_NEAR(c.area, std::fabs(testing_support::doubledArea(polygon)) / 2, tolerance);
+    EXPECT_EQ(c.outside, 0u);
+    EXPECT_EQ(c.wound, c.triangles) << "every triangle winds as the face does";
+    EXPECT_EQ(c.samplesWrong, 0u);
+}
+
+// Small faces whose triangles are known: three and four corners keep the cuts they always had
+// where convex, a quad concave at its first or third corner is cut along its inner diagonal, a
+// convex face is a fan around its last corner, and a face on one line has no area to cut.
 struct PolygonCase {
     const char* name;
     std::vector<Vertex> vertices;
@@ -44,17 +146,18 @@ const PolygonCase kPolygonCases[] = {
     {"TooFewCorners", face({{0, 0, 0}, {1, 0, 0}}), {}},
     {"Triangle", face({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), {0, 1, 2}},
     {"ConvexQuad", face({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), {0, 1, 3, 1, 2, 3}},
-    {"ConcaveQuad", face({{0, 0, 0}, {2, 0, 0}, {0.5f, 0.5f, 0}, {0, 2, 0}}), {0, 1, 3, 1, 2, 3}},
+    {"ConvexQuadClockwiseAtZ5", face({{0, 0, 5}, {0, 1, 5}, {1, 1, 5}, {1, 0, 5}}), {0, 1, 3, 1, 2, 3}},
+    {"QuadConcaveAtItsThirdCorner", face({{0, 0, 0}, {2, 0, 0}, {0.5f, 0.5f, 0}, {0, 2, 0}}), {0, 1, 2, 0, 2, 3}},
+    {"QuadConcaveAtItsFirstCornerInThePlaneX3", face({{3, 0.5f, 0.5f}, {3, 0, 0}, {3, 2, 0}, {3, 0, 2}}),
+     {0, 1, 2, 0, 2, 3}},
+    {"QuadConcaveAtItsSecondCorner", face({{0, 0, 7}, {0.5f, 0.5f, 7}, {0, 2, 7}, {-2, 0, 7}}), {0, 1, 3, 1, 2, 3}},
     {"ConvexPentagon", face({{0, 0, 5}, {2, 0, 5}, {3, 2, 5}, {1, 3, 5}, {-1, 2, 5}}), {0, 1, 4, 1, 2, 4, 2, 3, 4}},
-    {"LShapeThroughOrigin", face(kLShape), {0, 1, 2, 0, 2, 3, 0, 3, 5, 3, 4, 5}},
-    {"LShapeAtZ5", face(kLShape, 5), {0, 1, 5, 1, 2, 5, 2, 3, 5, 3, 4, 5}},
-    {"StraightFirstCorner", face({{1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}}), {0, 1, 2, 0, 2, 4, 2, 3, 4}},
     {"AllCollinear", face({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}), {}},
 };
 
 class Triangulation : public testing::TestWithParam<PolygonCase> {};
 
-TEST_P(Triangulation, CutsTheSpecifiedTriangles)
+TEST_P(Triangulation, CutsTheFaceIntoTheseTriangles)
 {
     EXPECT_EQ(triangulate(GetParam().vertices), GetParam().indices);
 }
@@ -69,93 +172,110 @@ TEST(Triangulation, AppendsToWhatTheListAlreadyHolds)
     EXPECT_EQ(out, (Indices{7, 0, 1, 2}));
 }
 
-// The ear clipping exactly as it is meant for faces of distinct positions: corners appended by
-// position, the ear removed by position, passes repeated until nothing changes. It can run
-// forever, so it gives up after a number of passes and reports whether it finished.
-bool referenceTriangulation(const std::vector<Vertex>& in, Indices& out)
+// Concave faces in planes that do or do not hold the origin, flat or tilted: n - 2 triangles,
+// inside the polygon, covering it once, in its winding.
+struct PlacedCase {
+    const char* name;
+    std::vector<Point2d> polygon;
+    Placement where;
+};
+
+const double kThirtyDegrees = 3.141592653589793 / 6;
+
+const PlacedCase kPlacedCases[] = {
+    {"UInThePlaneZHalf", uShape(), {{1, 0, 0}, 0, {0, 0, 0.5f}}},
+    {"UInThePlaneZ0", uShape(), {}},
+    {"LInThePlaneZ5", lShape(), {{1, 0, 0}, 0, {0, 0, 5}}},
+    {"Star30InThePlaneZ0", randomStar(30, 1), {}},
+    {"Star300InThePlaneZ2", randomStar(300, 2), {{1, 0, 0}, 0, {0, 0, 2}}},
+    {"Star3000InThePlaneZ0", randomStar(3000, 3), {}},
+    {"UTiltedThirtyDegreesAboutXAndMoved", uShape(), {{1, 0, 0}, kThirtyDegrees, {3, -2, 7}}},
+    {"UClockwiseTiltedThirtyDegreesAboutXAndMoved", reversed(uShape()),
+     {{1, 0, 0}, kThirtyDegrees, {3, -2, 7}}},
+    {"LUpright", lShape(), {{1, 0, 0}, 3.141592653589793 / 2, {0, 4, 0}}},
+    {"CombTilted", comb(200), {{0.6f, 0.8f, 0}, 1.1, {-4, 1, 9}}},
+    // Tilted, the comb's base turns into a chain of corners a hair off straight, cut in a fan
+    // whose long thin ears run along the chain: ear clipping hands such a face to the sweep.
+    {"LongCombTilted", comb(5000), {{0.6f, 0.8f, 0}, 1.1, {-4, 1, 9}}},
+    {"SpiralTilted", spiral(400, 3), {{0, 0.6f, 0.8f}, 2.0, {1, 1, 1}}},
+};
+
+class PlacedPolygon : public testing::TestWithParam<PlacedCase> {};
+
+TEST_P(PlacedPolygon, IsCutIntoTrianglesThatCoverItExactly)
 {
-    using namespace objl;
-    const auto append = [&](Vector3 c1, Vector3 c2, Vector3 c3) {
-        for (unsigned int j = 0; j < in.size(); ++j) {
-            if (in[j].Position == c1)
-                out.push_back(j);
-            if (in[j].Position == c2)
-                out.push_back(j);
-            if (in[j].Position == c3)
-                out.push_back(j);
-        }
-    };
-    std::vector<Vertex> polygon = in;
-    for (int pass = 0; pass < 100; ++pass) {
-        for (size_t i = 0; i < polygon.size(); ++i) {
-            const Vector3 prev = polygon[i == 0 ? polygon.size() - 1 : i - 1].Position;
-            const Vector3 cur = polygon[i].Position;
-            const Vector3 next = polygon[i + 1 == polygon.size() ? 0 : i + 1].Position;
-            if (polygon.size() == 4) {
-                append(cur, prev, next);
-                Vector3 fourth;
-                for (const Vertex& v : polygon)
-                    if (v.Position != cur && v.Position != prev && v.Position != next) {
-                        fourth = v.Position;
-                        break;
-                    }
-                append(prev, next, fourth);
-                polygon.clear();
-                break;
-            }
-            const float angle = static_cast<float>(math::AngleBetweenV3(prev - cur, next - cur) * (180 / 3.14159265359));
-            if (angle <= 0 || angle >= 180)
-                continue;
-            bool inside = false;
-            for (const Vertex& v : in)
-                if (algorithm::inTriangle(v.Position, prev, cur, next) && v.Position != prev && v.Position != cur &&
-                    v.Position != next)
-                    inside = true;
-            if (inside)
-                continue;
-            append(cur, prev, next);
-            for (size_t k = 0; k < polygon.size(); ++k)
-                if (polygon[k].Position == cur) {
-                    polygon.erase(polygon.begin() + static_cast<long>(k));
-                    break;
+    const PlacedCase& c = GetParam();
+    expectCoversExactly(c.polygon, triangulate(placed(c.polygon, c.where)), 1e-4, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, PlacedPolygon, testing::ValuesIn(kPlacedCases),
+                         [](const testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
+
+// A random simple polygon: random points in the unit square, joined in random order, with
+// crossing edges undone (reversing the stretch between two crossing edges shortens the polygon,
+// so this ends). Points too near an edge that is not theirs are refused, so that placing the
+// polygon in space, in single precision, keeps it simple.
+bool randomSimplePolygon(size_t n, std::mt19937& random, std::vector<Point2d>& polygon)
+{
+    using testing_support::crossProperly;
+    std::uniform_real_distribution<double> unit(0, 1);
+    polygon.clear();
+    for (size_t i = 0; i < n; ++i)
+        polygon.push_back({unit(random), unit(random)});
+    for (bool crossed = true; crossed;) {
+        crossed = false;
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = i + 2; j < n; ++j) {
+                if (i == 0 && j == n - 1)
+                    continue;
+                if (crossProperly(polygon[i], polygon[i + 1], polygon[j], polygon[(j + 1) % n])) {
+                    std::reverse(polygon.begin() + long(i) + 1, polygon.begin() + long(j) + 1);
+                    crossed = true;
                 }
-            i = static_cast<size_t>(-1);
+            }
         }
-        if (out.empty() || polygon.empty())
-            return true;
     }
-    return false;
+    for (size_t p = 0; p < n; ++p) {
+        for (size_t e = 0; e < n; ++e) {
+            if (e != p && (e + 1) % n != p &&
+                testing_support::distanceToSegment(polygon[p], polygon[e], polygon[(e + 1) % n]) < 1e-3)
+                return false;
+        }
+    }
+    return true;
 }
 
-// Random simple-or-not polygons of distinct positions on a small grid, in the plane z = 0 (where
-// the containment test is live) and z = 5 (where it never holds).
-TEST(Triangulation, MatchesTheReferenceOnRandomFacesOfDistinctPositions)
+TEST(Triangulation, CoversRandomSimplePolygonsInRandomPlanesExactly)
 {
-    std::mt19937 random(12111);
-    int compared = 0;
-    for (int round = 0; round < 3000; ++round) {
-        const size_t n = 5 + random() % 5;
-        std::vector<Vector3> positions;
-        while (positions.size() < n) {
-            const Vector3 p{float(random() % 7), float(random() % 7), 0};
-            bool seen = false;
-            for (const Vector3& q : positions)
-                seen = seen || q == p;
-            if (!seen)
-                positions.push_back(p);
-        }
-        const std::vector<Vertex> vertices = face(positions, round % 2 ? 5.0f : 0.0f);
-        Indices expected;
-        if (!referenceTriangulation(vertices, expected))
-            continue;  // the reference would not have ended; the property test covers that
-        ++compared;
-        ASSERT_EQ(triangulate(vertices), expected) << "round " << round;
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int checked = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<Point2d> polygon;
+        if (!randomSimplePolygon(5 + random() % 20, random, polygon))
+            continue;
+        const double scale = std::pow(10.0, unit(random) * 2);
+        for (Point2d& p : polygon)
+            p = {p.x * scale, p.y * scale};
+        Vector3 axis{float(unit(random)), float(unit(random)), float(unit(random))};
+        const float length = std::sqrt(axis.X * axis.X + axis.Y * axis.Y + axis.Z * axis.Z);
+        if (!(length > 0.1f))
+            continue;
+        axis = axis / length;
+        const Placement where{axis, unit(random) * 3.141592653589793,
+                              {float(unit(random) * 10), float(unit(random) * 10), float(unit(random) * 10)}};
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectCoversExactly(polygon, triangulate(placed(polygon, where)), 1e-9 * scale * scale, 30);
+        if (HasFailure())
+            return;
+        ++checked;
     }
-    EXPECT_GT(compared, 2000);
+    EXPECT_GT(checked, 3000);
 }
 
-// Repeated positions, NaN positions, polygons without ears: whatever the face, the result ends
-// and is whole triangles of distinct corners of the face.
+// Faces that are not simple (repeated positions, NaN corners, corners on one line, polygons
+// without ears): the triangulation ends with whole triangles of distinct corners of the face,
+// at most n - 2 of them.
 TEST(Triangulation, EndsWithWholeTrianglesOnAnyFace)
 {
     std::mt19937 random(4242);
@@ -184,192 +304,33 @@ TEST(Triangulation, EndsWithWholeTrianglesOnAnyFace)
 
 TEST(Triangulation, RepeatedPositionsGiveWholeTriangles)
 {
-    // A quad whose first and third corners coincide, and a hexagon that passes twice through
-    // one point (a bow tie).
+    // A quad whose first and third corners coincide keeps the usual cut.
     EXPECT_EQ(triangulate(face({{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}})), (Indices{0, 1, 3, 1, 2, 3}));
-    const Indices bowTie = triangulate(face({{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 0, 5}, {-1, 0, 5}, {-1, -1, 5}}));
-    EXPECT_EQ(bowTie.size(), 12u);
+    // A hexagon that passes twice through one point (a bow tie) is its two triangles; what is
+    // left after them lies on one line and is dropped.
+    EXPECT_EQ(triangulate(face({{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 0, 5}, {-1, 0, 5}, {-1, -1, 5}})),
+              (Indices{0, 1, 2, 3, 4, 5}));
 }
 
-// Shapes for the larger faces below, in the plane z = 0 before they are moved.
-std::vector<Vector3> starShape(size_t n, std::mt19937& random)
+// Corners with a NaN or infinite coordinate have no place in the face's plane: the polygon of
+// the others is cut.
+TEST(Triangulation, LeavesOutCornersThatAreNoNumber)
 {
-    // Corners at sorted random angles and random distances: concave, often with corners whose
-    // ear holds other corners.
-    std::vector<float> angles;
-    for (size_t i = 0; i < n; ++i)
-        angles.push_back(std::uniform_real_distribution<float>(0, 6.2831853f)(random));
-    std::sort(angles.begin(), angles.end());
-    std::vector<Vector3> positions;
-    for (const float angle : angles) {
-        const float r = std::uniform_real_distribution<float>(0.2f, 1.0f)(random);
-        positions.push_back({r * std::cos(angle), r * std::sin(angle), 0});
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<Point2d> l = lShape();
+    std::vector<Vertex> vertices = placed(l, {{1, 0, 0}, 0, {0, 0, 5}});
+    vertices.insert(vertices.begin() + 3, Vertex{{nan, 1, 5}, {}, {}});
+    vertices.push_back(Vertex{{0, inf, 5}, {}, {}});
+    Indices kept;
+    for (const unsigned int index : triangulate(vertices)) {
+        ASSERT_NE(index, 3u);
+        ASSERT_LT(index, 7u);
+        kept.push_back(index > 3 ? index - 1 : index);
     }
-    return positions;
+    expectCoversExactly(l, kept, 1e-6, 100);
 }
 
-// Teeth one unit wide and three high, one apart, closed below them through `closing`.
-std::vector<Vector3> combShape(size_t n, Vector3 closing = {-1, -1, 0})
-{
-    std::vector<Vector3> positions;
-    for (size_t k = 0; positions.size() + 6 <= n; ++k) {
-        const float x = 2.0f * float(k);
-        positions.insert(positions.end(), {{x, 0, 0}, {x, 3, 0}, {x + 1, 3, 0}, {x + 1, 0, 0}});
-    }
-    const float end = positions.empty() ? 1 : positions.back().X + 1;
-    positions.insert(positions.end(), {{end, -1, 0}, closing});
-    return positions;
-}
-
-// A flat arc of a large circle: every corner is nearly straight, so the ears are slivers.
-std::vector<Vector3> flatArc(size_t n)
-{
-    std::vector<Vector3> positions;
-    for (size_t i = 0; i < n; ++i) {
-        const double angle = 0.02 * double(i) / double(n);
-        positions.push_back({float(1e4 * std::cos(angle)) - 1e4f, float(1e4 * std::sin(angle)), 0});
-    }
-    positions.push_back({-1, 100, 0});
-    return positions;
-}
-
-std::vector<Vector3> randomSpace(size_t n, std::mt19937& random)
-{
-    std::vector<Vector3> positions;
-    std::uniform_real_distribution<float> coordinate(-1, 1);
-    for (size_t i = 0; i < n; ++i)
-        positions.push_back({coordinate(random), coordinate(random), coordinate(random)});
-    return positions;
-}
-
-// Corners drawn from a pool of few positions: many repeats.
-std::vector<Vector3> fewPositions(size_t n, std::mt19937& random)
-{
-    const std::vector<Vector3> pool = starShape(12, random);
-    std::vector<Vector3> positions;
-    for (size_t i = 0; i < n; ++i)
-        positions.push_back(pool[random() % pool.size()]);
-    return positions;
-}
-
-std::vector<Vector3> transformed(std::vector<Vector3> positions, float scale, Vector3 tilt, Vector3 offset)
-{
-    // A rotation about the axis `tilt` by its length (radians), then the scale and the offset.
-    const double angle = std::sqrt(double(tilt.X) * tilt.X + double(tilt.Y) * tilt.Y + double(tilt.Z) * tilt.Z);
-    for (Vector3& p : positions) {
-        double x = p.X, y = p.Y, z = p.Z;
-        if (angle > 0) {
-            const double ux = tilt.X / angle, uy = tilt.Y / angle, uz = tilt.Z / angle;
-            const double c = std::cos(angle), s = std::sin(angle), dotted = ux * x + uy * y + uz * z;
-            const double rx = x * c + (uy * z - uz * y) * s + ux * dotted * (1 - c);
-            const double ry = y * c + (uz * x - ux * z) * s + uy * dotted * (1 - c);
-            const double rz = z * c + (ux * y - uy * x) * s + uz * dotted * (1 - c);
-            x = rx, y = ry, z = rz;
-        }
-        p = {float(x * scale + offset.X), float(y * scale + offset.Y), float(z * scale + offset.Z)};
-    }
-    return positions;
-}
-
-// (x, y, 0) to (x, x, y).
-std::vector<Vector3> onDiagonalPlane(std::vector<Vector3> positions)
-{
-    for (Vector3& p : positions)
-        p = {p.X, p.X, p.Y};
-    return positions;
-}
-
-Indices direct(const std::vector<Vertex>& vertices)
-{
-    Indices out;
-    testing_support::directTriangulation(vertices, out);
-    return out;
-}
-
-// Faces that repeat positions (0 and -0 among them), hold NaN or infinite corners, or have
-// straight and folded corners: the result is what the direct way cuts.
-TEST(Triangulation, MatchesTheDirectWayOnFacesThatRepeatPositionsOrHoldNaN)
-{
-    std::mt19937 random(777);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {0, -0.0f, 1, 2, 0.5f};
-    for (int round = 0; round < 4000; ++round) {
-        const size_t n = 4 + random() % 80;  // above 32 corners the tree is searched
-        std::vector<Vector3> positions;
-        for (size_t i = 0; i < n; ++i) {
-            Vector3 p{values[random() % 5], values[random() % 5], round % 3 == 0 ? values[random() % 5] : 0};
-            if (random() % 24 == 0)
-                p.X = random() % 2 ? nan : -inf;
-            positions.push_back(p);
-        }
-        const std::vector<Vertex> vertices = face(positions);
-        ASSERT_EQ(triangulate(vertices), direct(vertices)) << "round " << round;
-    }
-}
-
-// Faces large enough that containment is searched in a tree, in the plane z = 0, in tilted
-// planes through the origin, in planes just off and far off the origin, out of any plane, at
-// scales where the arithmetic overflows or underflows, and with slivers and repeats.
-TEST(Triangulation, MatchesTheDirectWayOnLargerFaces)
-{
-    std::mt19937 random(31337);
-    const Vector3 none{0, 0, 0};
-    const Vector3 tilt{0.3f, -0.7f, 0.2f};
-    struct Kind {
-        const char* name;
-        std::function<std::vector<Vector3>(size_t)> make;
-    };
-    const Kind kinds[] = {
-        {"star", [&](size_t n) { return starShape(n, random); }},
-        {"star tilted", [&](size_t n) { return transformed(starShape(n, random), 3, tilt, none); }},
-        // The plane x = y holds the origin exactly: the projection onto its normal is 0.
-        {"star in the plane x = y", [&](size_t n) { return onDiagonalPlane(starShape(n, random)); }},
-        {"comb in the plane x = y", [&](size_t n) { return onDiagonalPlane(combShape(n)); }},
-        {"star at 1e10", [&](size_t n) { return transformed(starShape(n, random), 1e10f, none, none); }},
-        {"star just off the origin", [&](size_t n) { return transformed(starShape(n, random), 1, none, {0, 0, 1e-6f}); }},
-        {"star at z 5", [&](size_t n) { return transformed(starShape(n, random), 1, tilt, {1, 2, 5}); }},
-        {"star at 1e15", [&](size_t n) { return transformed(starShape(n, random), 1e15f, tilt, none); }},
-        {"star at 1e-20", [&](size_t n) { return transformed(starShape(n, random), 1e-20f, none, none); }},
-        {"comb", [&](size_t n) { return combShape(n); }},
-        {"comb tilted", [&](size_t n) { return transformed(combShape(n), 0.1f, tilt, none); }},
-        {"flat arc", [&](size_t n) { return flatArc(n); }},
-        {"flat arc tilted", [&](size_t n) { return transformed(flatArc(n), 1, tilt, none); }},
-        {"random in space", [&](size_t n) { return randomSpace(n, random); }},
-        {"few positions", [&](size_t n) { return fewPositions(n, random); }},
-        {"few positions tilted", [&](size_t n) { return transformed(fewPositions(n, random), 2, tilt, none); }},
-    };
-    for (const Kind& kind : kinds) {
-        for (const size_t n : {20, 60, 150, 300, 1000}) {
-            const std::vector<Vertex> vertices = face(kind.make(n));
-            const Indices indices = triangulate(vertices);
-            ASSERT_EQ(indices, direct(vertices)) << kind.name << ", " << n << " corners";
-            if (std::string(kind.name) != "star at 1e-20") {  // its ears are too small to project
-                EXPECT_GT(indices.size(), 3 * vertices.size() / 4) << kind.name << ", " << n << " corners";
-            }
-        }
-    }
-}
-
-// Larger faces of distinct positions against the ear clipping exactly as it is meant.
-TEST(Triangulation, MatchesTheReferenceOnLargerFacesOfDistinctPositions)
-{
-    std::mt19937 random(99);
-    int compared = 0;
-    for (int round = 0; round < 60; ++round) {
-        const size_t n = 20 + random() % 180;
-        const std::vector<Vector3> shape = round % 4 == 3 ? combShape(n) : starShape(n, random);
-        const std::vector<Vertex> vertices =
-            face(round % 2 ? transformed(shape, 2, {0.1f, 0.9f, -0.4f}, {0, 0, 0}) : shape);
-        Indices expected;
-        if (!referenceTriangulation(vertices, expected))
-            continue;  // a polygon left without ears: the reference would not have ended
-        ++compared;
-        ASSERT_EQ(triangulate(vertices), expected) << "round " << round;
-    }
-    EXPECT_GT(compared, 20);
-}
-
+// Whole triangles of corners of the face, at most n - 2 of them.
 void expectWholeTriangles(const Indices& indices, size_t n)
 {
     ASSERT_EQ(indices.size() % 3, 0u);
@@ -381,65 +342,96 @@ void expectWholeTriangles(const Indices& indices, size_t n)
     }
 }
 
-// A star of n corners whose tips are about square: every other corner a little further out.
-std::vector<Vector3> crownShape(size_t n)
+// A polygon that crosses itself, and corners at random in space, are cut into whole triangles.
+TEST(Triangulation, CutsFacesThatAreNotSimpleIntoWholeTriangles)
 {
-    const double pi = 3.141592653589793, inner = 100 / (1 + 2 * pi / double(n));
-    std::vector<Vector3> positions;
-    for (size_t i = 0; i < n; ++i) {
-        const double angle = 2 * pi * double(i) / double(n), r = i % 2 ? inner : 100;
-        positions.push_back({float(r * std::cos(angle)), float(r * std::sin(angle)), 0});
+    std::vector<Vertex> pentagram;
+    for (int k = 0; k < 5; ++k) {
+        const double angle = 6.283185307179586 * 2 * k / 5;
+        pentagram.push_back({{float(std::cos(angle)), float(std::sin(angle)), 3}, {}, {}});
     }
-    return positions;
+    const Indices star = triangulate(pentagram);
+    expectWholeTriangles(star, 5);
+    EXPECT_EQ(star.size(), 9u);
+
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    for (const size_t n : {5, 40, 1000}) {
+        std::vector<Vertex> vertices;
+        for (size_t i = 0; i < n; ++i)
+            vertices.push_back({{unit(random), unit(random), unit(random)}, {}, {}});
+        const Indices indices = triangulate(vertices);
+        expectWholeTriangles(indices, n);
+        EXPECT_GT(indices.size(), 3 * n / 2);
+    }
 }
 
-// Faces of 100,000 corners (the unusual ones of 10,000): whole triangles of corners of the
-// face, and most of the face cut.
+// The sum of the triangles' areas, each counted with its winding in the plane the polygon was
+// drawn in: for triangles that all wind as the polygon does, this is the area they cover.
+// Slivers within rounding of zero area do not count against the winding.
+double windingArea(const std::vector<Point2d>& polygon, const Indices& indices, size_t& againstWinding)
+{
+    const double sign = testing_support::doubledArea(polygon) > 0 ? 1 : -1;
+    const double sliver = 1e-9 * std::pow(testing_support::boxSize(polygon), 2);  // see measure()
+    double area = 0;
+    againstWinding = 0;
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        const double twice = testing_support::cross(polygon[indices[i]], polygon[indices[i + 1]], polygon[indices[i + 2]]);
+        area += sign * twice / 2;
+        againstWinding += sign * twice < -sliver;
+    }
+    return area;
+}
+
+// Simple faces of 100,000 corners, and faces of corners repeated or strewn in space: n - 2 whole
+// triangles that wind as the polygon does and add up to its area, or, for the faces that are no
+// polygon, whole triangles.
 TEST(Triangulation, CutsFacesOfAHundredThousandCornersIntoWholeTriangles)
 {
     constexpr size_t kCorners = 100000;
-    std::mt19937 random(5);
-    std::vector<Vector3> circle;
+    std::vector<Point2d> circle;
     for (size_t i = 0; i < kCorners; ++i) {
         const double angle = 6.283185307179586 * double(i) / kCorners;
-        circle.push_back({float(100 * std::cos(angle)), float(100 * std::sin(angle)), 0});
+        circle.push_back({single(100 * std::cos(angle)), single(100 * std::sin(angle))});
     }
-    std::vector<Vector3> square;
-    for (size_t i = 0; i < kCorners; ++i)
-        square.push_back({float(i % 4 == 1 || i % 4 == 2), float(i % 4 >= 2), 0});
     const struct {
         const char* name;
-        std::vector<Vector3> positions;
-    } cases[] = {
-        {"circle", circle},
-        {"circle tilted", transformed(circle, 1, {0.5f, 0.5f, 0}, {0, 0, 0})},
-        {"crown", crownShape(kCorners)},
-        {"comb", combShape(kCorners)},
-        {"comb at z 5", transformed(combShape(kCorners), 1, {0, 0, 0}, {0, 0, 5})},
-        {"four positions repeated", square},
-        {"spiky star", starShape(kCorners / 10, random)},
-        {"random in space", randomSpace(kCorners / 10, random)},
+        std::vector<Point2d> polygon;
+        Placement where;
+    } simple[] = {
+        {"circle", circle, {}},
+        {"circle tilted", circle, {{0.6f, 0.8f, 0}, 0.7, {0, 0, 3}}},
+        {"comb", comb(kCorners), {}},
+        {"comb at z 5", comb(kCorners), {{1, 0, 0}, 0, {0, 0, 5}}},
+        {"random star", randomStar(kCorners, 5), {{1, 0, 0}, 0, {0, 0, 3}}},
+        {"random star upright", randomStar(kCorners, 6), {{1, 0, 0}, 3.141592653589793 / 2, {0, 0, 0}}},
+        {"spiral", spiral(kCorners, 20), {}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : simple) {
         SCOPED_TRACE(c.name);
-        const Indices indices = triangulate(face(c.positions));
-        expectWholeTriangles(indices, c.positions.size());
-        EXPECT_GT(indices.size(), 3 * c.positions.size() / 2);
+        const Indices indices = triangulate(placed(c.polygon, c.where));
+        const size_t n = c.polygon.size();
+        expectWholeTriangles(indices, n);
+        EXPECT_EQ(indices.size(), 3 * (n - 2));
+        size_t against = 0;
+        const double area = windingArea(c.polygon, indices, against);
+        const double expected = std::fabs(testing_support::doubledArea(c.polygon)) / 2;
+        EXPECT_NEAR(area, expected, 1e-6 * expected);
+        EXPECT_EQ(against, 0u);
     }
-}
 
-// A face whose plane does not hold the origin and that has no straight corner becomes a fan
-// around its last corner, at any size.
-TEST(Triangulation, LargeFaceOffTheOriginBecomesAFanAroundItsLastCorner)
-{
-    // Closed far away, so that no corner turns straight in single precision as the fan grows.
-    const std::vector<Vector3> comb = combShape(100000, {-1e5f, -1e5f, 0});
-    const Indices indices = triangulate(face(comb, 5));
-    const auto last = static_cast<unsigned int>(comb.size() - 1);
-    Indices fan;
-    for (unsigned int k = 0; k + 2 <= last; ++k)
-        fan.insert(fan.end(), {k, k + 1, last});
-    EXPECT_EQ(indices, fan);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::vector<Vertex> square, strewn;
+    for (size_t i = 0; i < kCorners; ++i) {
+        square.push_back({{float(i % 4 == 1 || i % 4 == 2), float(i % 4 >= 2), 0}, {}, {}});
+        strewn.push_back({{unit(random), unit(random), unit(random)}, {}, {}});
+    }
+    for (const auto* vertices : {&square, &strewn}) {
+        const Indices indices = triangulate(*vertices);
+        expectWholeTriangles(indices, kCorners);
+        EXPECT_GE(indices.size(), 3 * kCorners / 2);
+    }
 }
 
 } // namespace
