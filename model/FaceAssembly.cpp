@@ -150,6 +150,8 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const Skippe
 // were read), in one pass over the line from the corner's start at p: true if the corner ends
 // (at a blank or the line's end) where p is left. Anything else is left to the general reading
 // below, which gives the same result for these and also explains what is wrong with the rest.
+// Partner: the general path of assembleFace; GenVerticesFromRawOBJ.AgreesWithSplitAndGetElementOnRandomFaceLines
+// holds the two together.
 [[gnu::always_inline]] inline bool readCleanCorner(const char*& at, const char* const end,
                                                    const std::vector<Vector3>& positions,
                                                    const std::vector<Vector2>& texCoords,

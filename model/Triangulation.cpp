@@ -39,10 +39,6 @@
 // another corner are cut anyway, and as a last resort any corner. The sweep refuses such a face
 // and leaves it to the clipping. The face still ends, in at most n - 2 whole triangles of its own
 // corners, in time near linear in its corners.
-//
-// What this replaces tested containment with a test that held only in planes through the
-// origin and took reflex corners for ears: concave faces anywhere else became fans over their
-// own notches.
 
 namespace objl {
 namespace {

@@ -198,7 +198,8 @@ TEST(WhitespaceTwin, ReadsItsMeshesAndMaterials)
     EXPECT_EQ(loader.Materials[0].map_bump, "stone-normal.png");
 }
 
-// Each of the lines that used to hold an empty field reads as its single-spaced form.
+// Each line whose blanks come in runs (two spaces, a tab beside a space) reads as its
+// single-spaced form.
 TEST(WhitespaceRuns, WhereTheyOnceMadeEmptyFieldsSeparateLikeOneSpace)
 {
     const struct {
