@@ -14,9 +14,12 @@
 
 namespace glmemory {
 
-// Address space kept free for what the GL allocates in drawing (its threads' scene and vertex
-// blocks, shader variants compiled on first use) and for the program's own small allocations.
-constexpr size_t kDrawingReserve = size_t(192) << 20;
+// Address space kept free for what the GL maps anew in drawing and for the program's own small
+// allocations. It is small because most of what a software GL allocates in a draw comes from
+// the heaps its threads have already reserved: those reservations (64 MB a thread, counted in the
+// mapped size whether used or not) are what fill the address space under a limit. The scene
+// under a 3 GB limit, on 16 threads, ends its loading with about 50 MB left and draws.
+constexpr size_t kDrawingReserve = size_t(32) << 20;
 
 // The address space left under the process's limit: the limit less the size now mapped
 // (VmSize). SIZE_MAX when there is no limit or it cannot be read.
