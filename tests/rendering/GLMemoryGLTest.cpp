@@ -224,7 +224,8 @@ TEST_F(GLMemory, TheBudgetReadsTheProcessLimit)
 
 // The GL's own GL_OUT_OF_MEMORY is read: with a real limit that leaves 128 MB and the budget
 // told there is no limit, the 256 MB shadow map is refused by the GL itself, and the map is
-// halved until the GL takes it.
+// halved until the GL takes it (to 4096 or below: the GL's threads may map heaps of their own
+// meanwhile). Without the error read, the map would keep its full size and no storage.
 TEST_F(GLMemory, TheGLsOwnRefusalIsReadAndTheMapHalved)
 {
     glmemory::pretendAddressSpaceLeft(SIZE_MAX);
@@ -238,9 +239,15 @@ TEST_F(GLMemory, TheGLsOwnRefusalIsReadAndTheMapHalved)
     const std::string output = testing::internal::GetCapturedStdout();
     glmemory::restoreAddressSpace();
 
-    EXPECT_EQ(output, "Not enough memory for a shadow map of 8192x8192: 4096x4096 instead\n");
-    EXPECT_EQ(system->shadowWidth, 4096);
-    EXPECT_EQ(levelWidth(system->depthMap, 0), 4096);
+    const int side = system->shadowWidth;
+    EXPECT_TRUE(side == 4096 || side == 2048 || side == 1024) << side;
+    EXPECT_EQ(system->shadowHeight, side);
+    EXPECT_EQ(output, "Not enough memory for a shadow map of 8192x8192: " + std::to_string(side) + "x" +
+                          std::to_string(side) + " instead\n");
+    EXPECT_EQ(levelWidth(system->depthMap, 0), side);
+    glBindFramebuffer(GL_FRAMEBUFFER, system->depthMapFBO);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, system->depthMap);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     delete system;
