@@ -23,6 +23,21 @@ public:
         return buffer[position++];
     }
 
+    // Passes over bytes up to the next 0xFF, which is then the next byte; false at the end of
+    // the file. Entropy-coded data is mostly other bytes, so this runs through a block at once.
+    bool skipToFF()
+    {
+        for (;;) {
+            const void* found = std::memchr(buffer + position, 0xFF, length - position);
+            if (found) {
+                position = static_cast<size_t>(static_cast<const unsigned char*>(found) - buffer);
+                return true;
+            }
+            if (!refill())
+                return false;
+        }
+    }
+
     // Passes over `count` bytes; false when the file ends first.
     bool skip(size_t count)
     {
@@ -76,12 +91,10 @@ long countJpegScans(std::FILE* file, long stopAbove)
         return -1;
     long scans = 0;
     for (;;) {
-        int byte = stream.next();
-        if (byte < 0)
-            break;
         // Anything but a marker lies in a scan's entropy-coded data and is passed over.
-        if (byte != 0xFF)
-            continue;
+        if (!stream.skipToFF())
+            break;
+        stream.next();
         int marker = stream.next();
         while (marker == 0xFF) // fill bytes before a marker
             marker = stream.next();

@@ -1,7 +1,6 @@
 #include "rendering/Texture.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <new>
 #include <vector>

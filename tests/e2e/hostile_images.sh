@@ -10,7 +10,7 @@
 #   hostile_images.sh big_jpegs    the ground, wood and metal colour images are baseline JPEGs of
 #                                  26000x26000, 36000x36000 and 46000x46000
 #   hostile_images.sh scene_3gb    the scene's own files with the address space limited to 3 GB
-# The line after PASS gives the time to the first frame and the peak sizes, for the record.
+# The time to the first frame and the peak sizes are printed for the record.
 source "$(dirname "$0")/lib.sh"
 
 mode=${1:?usage: hostile_images.sh scan_bomb|png_bomb|big_jpegs|scene_3gb}
@@ -123,6 +123,7 @@ peaks=$(awk '/^VmPeak|^VmHWM/ {printf "%s %d MB ", $1, $2 / 1024}' "/proc/$E2E_P
 kill -0 "$E2E_PID" 2>/dev/null || fail "kelvane is no longer running"
 tap Escape
 expect_exit_status 0
+echo "measured: first frame after ${first_frame} s, ${peaks% }"
 
 # The refusals, each on a line of its own, as many as the images' loads; nothing else failed.
 refusals=$({ grep -a -E '^Texture .*: skipped$' "$E2E_LOG" || true; } | sort | uniq -c | sed 's/^ *//')
@@ -134,5 +135,5 @@ $wanted"
 grep -aq -E 'Failed to|ERROR::|objl::Loader::' "$E2E_LOG" &&
     fail "a file failed to load: $(grep -a -m 3 -E 'Failed to|ERROR::|objl::Loader::' "$E2E_LOG")"
 grep -aqE '^Building tree with [1-9][0-9]* points' "$E2E_LOG" || fail "no tree was built"
-echo "PASS ($mode: first frame after ${first_frame} s, $(frame_count) frames, ${peaks% })"
+echo "PASS ($mode: $(frame_count) frames)"
 echo "not enough memory lines: $(grep -a -c '^Not enough memory' "$E2E_LOG" || true)"
