@@ -57,12 +57,13 @@ big_jpeg() {
 expected=()
 case $mode in
     scan_bomb)
-        # One DC scan over the 1024x1024 blocks (one zero bit each), then 19,999 AC scans, each
-        # ending all blocks in 64 runs of EOB14 (code 1110 and 14 zero bits: 144 bytes).
+        # One DC scan over the 1024x1024 blocks (one zero bit each), then 19,999 AC refinement
+        # scans, each ending all blocks in 64 runs of EOB14 (code 1110 and 14 zero bits: 144
+        # bytes), in which the decoder still looks at every coefficient of every block.
         image=$run/Resources/Marble010_2K_Color.jpg
         rm "$image"
         scan=$E2E_TMP/scan
-        { bytes ff da 00 08 01 01 00 01 3f 00; for i in $(seq 16); do bytes e0 00 38 00 0e 00 03 80 00; done; } >"$scan"
+        { bytes ff da 00 08 01 01 00 01 3f 10; for i in $(seq 16); do bytes e0 00 38 00 0e 00 03 80 00; done; } >"$scan"
         for i in 1 2 3 4 5 6 7 8 9 10; do cat "$scan"; done >"$scan.10"
         for i in 1 2 3 4 5 6 7 8 9 10; do cat "$scan.10"; done >"$scan.100"
         for i in 1 2 3 4 5 6 7 8 9 10; do cat "$scan.100"; done >"$scan.1000"
