@@ -9,7 +9,9 @@
 #include <vector>
 
 // One halving of a width by height image into `half`, which is sized for it; width and height
-// become the half's. Uses the vector form where the processor has one.
+// become the half's. On x86-64 the SSE2 form takes the place of the scalar loop: the same bytes
+// (tests/rendering/HalvingTest.cpp) in about an eighth of the time on the scene's 2048 by 2048
+// images (bench/rendering/TextureBench.cpp).
 void halveImage(const unsigned char* pixels, int& width, int& height, int channels, std::vector<unsigned char>& half);
 
 namespace halving {

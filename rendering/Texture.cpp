@@ -93,11 +93,11 @@ bool isPowerOfTwo(int side)
 // Levels 1 and below, from level 0 as it was uploaded. This takes the place of glGenerateMipmap,
 // which a software GL runs by rendering every level, after compiling a program for that on its
 // first use with each format: built here, on this thread, the scene starts about 0.2 s sooner
-// (bench/app/SceneBench.cpp). Where every halving is exact, halve computes what that GL's
+// (bench/app/SceneBench.cpp). Where every halving is exact, halveImage computes what that GL's
 // filter computes: byte for byte the same levels (a test reads every level of both back). Where a
 // side is not a power of two some halving is odd, the GL's filter then reaches across blocks,
-// and the GL builds the chain itself.
-// False when a level did not fit (in the GL or in the halving's own buffers).
+// and the GL builds the chain itself. False when a level did not fit (in the GL or in the
+// halving's own buffers).
 bool uploadMipmaps(const unsigned char* pixels, int width, int height, int channels, GLenum format)
 {
     if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) {
