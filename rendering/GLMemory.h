@@ -25,8 +25,29 @@ constexpr size_t kDrawingReserve = size_t(32) << 20;
 // (VmSize). SIZE_MAX when there is no limit or it cannot be read.
 size_t addressSpaceLeft();
 
-// True when `bytes` of storage fit in the address space left with the reserve to spare.
+// True when `bytes` of storage fit in the address space left with the reserve to spare (while
+// the reserve is held, it is mapped already, and the address space left is what there is).
 bool fits(uint64_t bytes);
+
+// The reserve for drawing, held while the scene is built: under a limit, whatever the program
+// allocates after its GL storage (the collision tree, say, which may fill the address space up
+// to the limit before it fails) would otherwise leave the first frame's drawing nothing, and a
+// software GL crashes where its allocations in a draw fail. So the reserve is mapped (without
+// access, no memory behind it) before the scene's storage, and unmapped again just before the
+// first frame draws. Nothing is held without a limit. Both may be called more than once.
+void holdDrawingReserve();
+void releaseDrawingReserve();
+
+// What a software GL allocates afresh to draw a mesh, per vertex: its vertex shader's outputs
+// for every vertex of the draw (a header and up to fifteen four-float outputs). Seen on the
+// 2M-triangle wall: some 145 MB mapped in its first frame for a million vertices.
+constexpr uint64_t kDrawingBytesPerVertex = 256;
+
+// Makes the held reserve at least `bytes` (a mesh about to be uploaded needs that much to be
+// drawn), when the address space left allows it together with `storage` bytes of storage to be
+// asked for next; false when it does not, and the mesh should be skipped. Without a limit,
+// true and nothing is held.
+bool reserveForDrawing(uint64_t bytes, uint64_t storage);
 
 // Reads away any error the GL holds from earlier calls, so that succeeded() after a request
 // sees that request's errors only.

@@ -45,7 +45,9 @@ Mesh::Mesh(const std::vector<float>& vertices, const std::vector<unsigned int>& 
     glBindVertexArray(VAO);
     glBindBuffer(GL_ARRAY_BUFFER, VBO);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, EBO);
-    bool uploaded = glmemory::fits(uint64_t(vertexBytes) + indexBytes) &&
+    // The GL needs room to draw it, too, when the first frame comes (see GLMemory.h).
+    const uint64_t drawingBytes = uint64_t(vertices.size() / kFloatsPerVertex) * glmemory::kDrawingBytesPerVertex;
+    bool uploaded = glmemory::reserveForDrawing(drawingBytes, uint64_t(vertexBytes) + indexBytes) &&
                     fill(GL_ARRAY_BUFFER, vertexBytes, vertices.data());
     if (uploaded && !fill(GL_ELEMENT_ARRAY_BUFFER, indexBytes, indices.data())) {
         glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW); // the vertices' storage back

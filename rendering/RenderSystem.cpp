@@ -89,6 +89,9 @@ RenderSystem::RenderSystem()
 
 void RenderSystem::setup()
 {
+    // Held until the first frame (see GLMemory.h).
+    glmemory::holdDrawingReserve();
+
     glGenFramebuffers(1, &depthMapFBO);
     glGenTextures(1, &depthMap);
 
@@ -221,6 +224,8 @@ glm::mat4 RenderSystem::lightSpaceMatrix(glm::vec3 direction)
 
 void RenderSystem::render(ECS::World* world, Shader lit, Shader depth, Shader debug, Shader line)
 {
+    // The scene is built: its reserve goes to the drawing.
+    glmemory::releaseDrawingReserve();
     world->each<Camera, Transform>([&](ECS::Entity*, ECS::ComponentHandle<Camera> camera,
                                        ECS::ComponentHandle<Transform> cameraTransform) {
         // Collect

@@ -222,6 +222,69 @@ TEST_F(GLMemory, TheBudgetReadsTheProcessLimit)
     EXPECT_FALSE(largeFits);
 }
 
+// The reserve for the first frame is address space taken while the scene is built and given
+// back before the first frame: under a limit, what is left shrinks by it and grows back; without
+// one nothing is taken.
+TEST_F(GLMemory, TheDrawingReserveIsHeldUnderALimitAndGivenBack)
+{
+    constexpr size_t kMegabyte = size_t(1) << 20;
+    size_t before = 0, held = 0, released = 0;
+    {
+        ScopedAddressSpaceLimit limit(glmemory::kDrawingReserve + 256 * kMegabyte);
+        ASSERT_TRUE(limit.applied);
+        before = glmemory::addressSpaceLeft();
+        glmemory::holdDrawingReserve();
+        glmemory::holdDrawingReserve(); // holding twice holds one reserve
+        held = glmemory::addressSpaceLeft();
+        glmemory::releaseDrawingReserve();
+        released = glmemory::addressSpaceLeft();
+    }
+    EXPECT_NEAR(double(before) - double(held), double(glmemory::kDrawingReserve), 8.0 * kMegabyte);
+    EXPECT_NEAR(double(released), double(before), 8.0 * kMegabyte);
+
+    const size_t unlimitedBefore = glmemory::addressSpaceLeft();
+    glmemory::holdDrawingReserve();
+    EXPECT_EQ(glmemory::addressSpaceLeft(), unlimitedBefore);
+    glmemory::releaseDrawingReserve();
+}
+
+// A mesh also needs room to be drawn: the GL's outputs for each of its vertices, held as part of
+// the reserve until the first frame. Under a real limit that leaves less than that, the mesh is
+// skipped; with room for it, it uploads and the reserve grows by it.
+TEST_F(GLMemory, AMeshIsSkippedWhenTheRoomToDrawItIsNotThere)
+{
+    constexpr size_t kMegabyte = size_t(1) << 20;
+    constexpr size_t kVertices = 400000; // 21 MB of floats, some 100 MB to draw
+    const std::vector<float> vertices(kVertices * Mesh::kFloatsPerVertex, 0.25f);
+    const std::vector<unsigned int> indices = {0, 1, 2};
+    const size_t drawing = kVertices * glmemory::kDrawingBytesPerVertex;
+
+    std::string output;
+    int32_t skippedCount = -1, uploadedCount = -1;
+    size_t left = 0, leftHolding = 0;
+    {
+        ScopedAddressSpaceLimit limit(drawing / 2 + 64 * kMegabyte); // the mesh's copy fits, its drawing not
+        ASSERT_TRUE(limit.applied);
+        testing::internal::CaptureStdout();
+        skippedCount = Mesh(vertices, indices).indexCount;
+        output = testing::internal::GetCapturedStdout();
+    }
+    {
+        ScopedAddressSpaceLimit limit(drawing + 128 * kMegabyte);
+        ASSERT_TRUE(limit.applied);
+        left = glmemory::addressSpaceLeft();
+        uploadedCount = Mesh(vertices, indices).indexCount;
+        leftHolding = glmemory::addressSpaceLeft();
+        glmemory::releaseDrawingReserve();
+    }
+    glBindVertexArray(0);
+
+    EXPECT_EQ(output, "Not enough memory to upload a mesh of 1 triangles: skipped\n");
+    EXPECT_EQ(skippedCount, 0);
+    EXPECT_EQ(uploadedCount, 3);
+    EXPECT_GT(double(left) - double(leftHolding), 0.9 * double(drawing)) << "no reserve was held for the drawing";
+}
+
 // The GL's own GL_OUT_OF_MEMORY is read: with a real limit that leaves 128 MB and the budget
 // told there is no limit, the 256 MB shadow map is refused by the GL itself, and the map is
 // halved until the GL takes it (to 4096 or below: the GL's threads may map heaps of their own
