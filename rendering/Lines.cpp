@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iostream>
 #include <type_traits>
 
 #include <glad/gl.h>
+
+#include "rendering/GLMemory.h"
 
 namespace {
 
@@ -90,6 +93,14 @@ private:
     size_t used = 0;
 };
 
+// Gives the bound buffer `bytes` of storage; false when they did not fit.
+bool allocate(GLenum target, size_t bytes)
+{
+    glmemory::clearErrors();
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+    return glmemory::succeeded();
+}
+
 } // namespace
 
 Lines::Lines(std::vector<Vector> points)
@@ -116,13 +127,31 @@ Lines::Lines(size_t count, std::function<Vector(size_t)> point)
         }
     }
 
-    // The points, a chunk at a time; then whatever they came from may go.
+    // Both buffers' storage first: a line set that does not fit is skipped with one line and
+    // draws nothing. The element buffer binding is part of the vertex array's state.
+    const size_t distinct = static_cast<size_t>(std::count(first_copy.begin(), first_copy.end(), true));
+    const size_t vertexBytes = count * sizeof(Vector);
+    const size_t indexBytes = 2 * distinct * sizeof(unsigned int);
     glGenVertexArrays(1, &VAO);
     glGenBuffers(1, &VBO);
     glGenBuffers(1, &EBO);
     glBindVertexArray(VAO);
     glBindBuffer(GL_ARRAY_BUFFER, VBO);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Vector)), nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, EBO);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    if (!glmemory::fits(uint64_t(vertexBytes) + indexBytes) || !allocate(GL_ARRAY_BUFFER, vertexBytes) ||
+        !allocate(GL_ELEMENT_ARRAY_BUFFER, indexBytes)) {
+        glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+        std::cout << "Not enough memory to upload a line set of " << count << " points: skipped" << std::endl;
+        point = nullptr;
+        pointCount = 0;
+        glBindVertexArray(0);
+        return;
+    }
+
+    // The points, a chunk at a time; then whatever they came from may go.
     for (size_t first = 0; first < count; first += chunk.size()) {
         const size_t n = std::min(chunk.size(), count - first);
         for (size_t i = 0; i < n; ++i)
@@ -131,15 +160,9 @@ Lines::Lines(size_t count, std::function<Vector(size_t)> point)
                         static_cast<GLsizeiptr>(n * sizeof(Vector)), chunk.data());
     }
     point = nullptr;
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
 
-    // The first copies' indices, also a chunk at a time. The element buffer binding is part of
-    // the vertex array's state.
-    const size_t distinct = static_cast<size_t>(std::count(first_copy.begin(), first_copy.end(), true));
+    // The first copies' indices, also a chunk at a time.
     indexCount = static_cast<int32_t>(2 * distinct);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, EBO);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(2 * distinct * sizeof(unsigned int)), nullptr, GL_STATIC_DRAW);
     std::vector<unsigned int> indices;
     indices.reserve(std::min(2 * distinct, kChunkPoints));
     size_t written = 0;

@@ -22,7 +22,8 @@ public:
     // The same line set from `count` points that `point` gives by number (it may be asked for
     // one more than once), streamed to the vertex buffer a chunk at a time: the points of a
     // large kd-tree's cells would otherwise be held in a list as large as the buffer itself.
-    // `point` is destroyed, with what it holds, before the element buffer is made.
+    // `point` is destroyed, with what it holds, before the element buffer is made. A line set
+    // whose buffers do not fit in memory is skipped with one line and draws nothing.
     Lines(size_t count, std::function<Vector(size_t)> point);
 
     void render() const;

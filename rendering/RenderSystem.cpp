@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iostream>
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -11,6 +13,7 @@
 #include "movement/Camera.h"
 #include "movement/Transform.h"
 #include "rendering/DirectionalLight.h"
+#include "rendering/GLMemory.h"
 #include "rendering/Lines.h"
 #include "rendering/Texture.h"
 
@@ -21,6 +24,9 @@ constexpr float kLightNear = 1.0f;
 constexpr float kLightFar = 100.0f;
 constexpr float kLightHalfExtent = 20.0f;
 constexpr float kLightEyeDistance = 40.0f;
+
+// The smallest shadow map tried when memory cannot hold the full one (4 MB).
+constexpr int kSmallestShadowMap = 1024;
 
 // Beyond this |cos| between the light direction and +Y, a +Y up vector no longer gives the
 // look-at a well-conditioned side axis.
@@ -83,29 +89,74 @@ RenderSystem::RenderSystem()
 
 void RenderSystem::setup()
 {
+    // Held until the first frame (see GLMemory.h).
+    glmemory::holdDrawingReserve();
+
     glGenFramebuffers(1, &depthMapFBO);
     glGenTextures(1, &depthMap);
 
     glBindTexture(GL_TEXTURE_2D, depthMap);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, shadowWidth, shadowHeight, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+
+    // The map's storage (256 MB at its full size). What memory cannot hold is halved, down to
+    // kSmallestShadowMap; below that, or when the GL cannot render into the map, there are no
+    // shadows. Each gives one line.
+    const int fullWidth = shadowWidth;
+    const int fullHeight = shadowHeight;
+    while (!allocateDepthMap(shadowWidth, shadowHeight)) {
+        if (std::max(shadowWidth, shadowHeight) <= kSmallestShadowMap) {
+            std::cout << "Not enough memory for a shadow map: drawn without shadows" << std::endl;
+            withoutShadows();
+            return;
+        }
+        shadowWidth = std::max(1, shadowWidth / 2);
+        shadowHeight = std::max(1, shadowHeight / 2);
+    }
+    if (shadowWidth != fullWidth || shadowHeight != fullHeight)
+        std::cout << "Not enough memory for a shadow map of " << fullWidth << "x" << fullHeight << ": "
+                  << shadowWidth << "x" << shadowHeight << " instead" << std::endl;
 
     // Depth only: no colour buffer is drawn or read.
     glBindFramebuffer(GL_FRAMEBUFFER, depthMapFBO);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthMap, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        std::cout << "The shadow map cannot be drawn into: drawn without shadows" << std::endl;
+        withoutShadows();
+        return;
+    }
 
-    // The map's 256 MB are only allocated by the first write. Clearing it now, and flushing so
+    // The map's pages are only allocated by the first write. Clearing it now, and flushing so
     // that the GL starts at once, lets a software GL fault those pages in on its own threads
     // while the scene's files are read, instead of in the first frame.
     glClear(GL_DEPTH_BUFFER_BIT);
     glFlush();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool RenderSystem::allocateDepthMap(int width, int height)
+{
+    if (!glmemory::fits(uint64_t(width) * uint64_t(height) * sizeof(float)))
+        return false;
+    glmemory::clearErrors();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    return glmemory::succeeded();
+}
+
+void RenderSystem::withoutShadows()
+{
+    // One texel at the far plane: every lookup of the lit pass finds nothing nearer the light.
+    // The shadow pass is left out (render() skips it for a map of no size).
+    shadowWidth = 0;
+    shadowHeight = 0;
+    const float farthest = 1.0f;
+    glBindTexture(GL_TEXTURE_2D, depthMap);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT, &farthest);
 }
 
 void RenderSystem::configure(ECS::World* world)
@@ -173,6 +224,8 @@ glm::mat4 RenderSystem::lightSpaceMatrix(glm::vec3 direction)
 
 void RenderSystem::render(ECS::World* world, Shader lit, Shader depth, Shader debug, Shader line)
 {
+    // The scene is built: its reserve goes to the drawing.
+    glmemory::releaseDrawingReserve();
     world->each<Camera, Transform>([&](ECS::Entity*, ECS::ComponentHandle<Camera> camera,
                                        ECS::ComponentHandle<Transform> cameraTransform) {
         // Collect
@@ -188,15 +241,18 @@ void RenderSystem::render(ECS::World* world, Shader lit, Shader depth, Shader de
         lightDirection = usableLightDirection(lightDirection);
         const glm::mat4 lightSpace = lightSpaceMatrix(lightDirection);
 
-        // Shadow pass: only opaque items cast shadows.
+        // Shadow pass: only opaque items cast shadows. Without a map (memory could not hold
+        // one) there is none.
         depth.use();
         depth.setMat4("lightSpaceMatrix", lightSpace);
-        glViewport(0, 0, shadowWidth, shadowHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, depthMapFBO);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (const RenderObject& item : opaque)
-            item.render(depth);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (shadowWidth > 0) {
+            glViewport(0, 0, shadowWidth, shadowHeight);
+            glBindFramebuffer(GL_FRAMEBUFFER, depthMapFBO);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            for (const RenderObject& item : opaque)
+                item.render(depth);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
 
         // Screen
         glViewport(0, 0, screenWidth, screenHeight);

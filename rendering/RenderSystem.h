@@ -42,7 +42,10 @@ public:
 
     RenderSystem();
 
-    // Creates the shadow-map depth texture and the framebuffer that renders into it.
+    // Creates the shadow-map depth texture and the framebuffer that renders into it. A map that
+    // memory cannot hold is halved until it fits (shadowWidth and shadowHeight say its size), or,
+    // when none fits or the GL cannot draw into it, left out: both sizes are then 0, the shadow
+    // pass is skipped and nothing is in shadow. Each case prints one line.
     void setup();
 
     void configure(ECS::World* world) override;
@@ -70,4 +73,9 @@ public:
     int32_t shadowHeight;
     uint32_t depthMap;
     uint32_t depthMapFBO;
+
+private:
+    // Storage for the depth map at that size; false when it did not fit.
+    bool allocateDepthMap(int width, int height);
+    void withoutShadows();
 };

@@ -1,14 +1,15 @@
 #include "rendering/Texture.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
+#include <new>
 #include <vector>
 
 #include <glad/gl.h>
-#include <stb_image.h>
 
-#include "Util/RegularFile.h"
+#include "rendering/GLMemory.h"
+#include "rendering/Halving.h"
+#include "rendering/ImageFile.h"
 
 namespace {
 
@@ -36,8 +37,10 @@ GLenum formatFor(int channels)
     }
 }
 
-void upload(GLint level, const unsigned char* pixels, int width, int height, GLenum format)
+// Uploads one level; false when the GL did not make it (its storage did not fit).
+bool upload(GLint level, const unsigned char* pixels, int width, int height, GLenum format)
 {
+    glmemory::clearErrors();
     // The decoder packs rows tightly; with GL's default alignment of 4, a row whose length is
     // not a multiple of 4 bytes would be read with padding that is not there, running past
     // the end of the buffer.
@@ -46,59 +49,28 @@ void upload(GLint level, const unsigned char* pixels, int width, int height, GLe
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE,
                  pixels);
+    const bool made = glmemory::succeeded();
     glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+    return made;
 }
 
-// Half of an image in each direction (a side of 1 stays 1) by the 2 by 2 box filter of a mip
-// level, rounded as this GL's own filter rounds: the two texels of each row of a block are
-// averaged and rounded up, then the two row averages likewise. The last row or column is
-// repeated for a side of 1; an odd side's last row or column is left out. The channel count is a
-// template argument so that the inner loop unrolls.
-template <int Channels>
-void halveInto(const unsigned char* pixels, int width, int height, unsigned char* half)
+// The GL's storage for a level, as a software GL keeps it: three channels in four bytes.
+uint64_t storedBytes(int width, int height, int channels)
 {
-    const int halfWidth = std::max(1, width / 2);
-    const int halfHeight = std::max(1, height / 2);
-    const size_t stride = static_cast<size_t>(width) * Channels;
-    for (int y = 0; y < halfHeight; ++y) {
-        const unsigned char* row0 = pixels + static_cast<size_t>(2 * y) * stride;
-        const unsigned char* row1 = pixels + static_cast<size_t>(std::min(2 * y + 1, height - 1)) * stride;
-        unsigned char* out = half + static_cast<size_t>(y) * halfWidth * Channels;
-        for (int x = 0; x < halfWidth; ++x) {
-            const size_t left = static_cast<size_t>(2 * x) * Channels;
-            const size_t right = static_cast<size_t>(std::min(2 * x + 1, width - 1)) * Channels;
-            for (int c = 0; c < Channels; ++c) {
-                const int top = (row0[left + c] + row0[right + c] + 1) >> 1;
-                const int bottom = (row1[left + c] + row1[right + c] + 1) >> 1;
-                out[c] = static_cast<unsigned char>((top + bottom + 1) >> 1);
-            }
-            out += Channels;
-        }
-    }
+    return uint64_t(width) * uint64_t(height) * uint64_t(channels == 3 ? 4 : channels);
 }
 
-// One halving of a width by height image into `half`, which is sized for it; width and height
-// become the half's.
-void halve(const unsigned char* pixels, int& width, int& height, int channels, std::vector<unsigned char>& half)
+void reportOutOfMemory(const std::string& path)
 {
-    const int halfWidth = std::max(1, width / 2);
-    const int halfHeight = std::max(1, height / 2);
-    half.resize(static_cast<size_t>(halfWidth) * halfHeight * channels);
-    switch (channels) {
-    case 1: halveInto<1>(pixels, width, height, half.data()); break;
-    case 2: halveInto<2>(pixels, width, height, half.data()); break;
-    case 3: halveInto<3>(pixels, width, height, half.data()); break;
-    default: halveInto<4>(pixels, width, height, half.data()); break;
-    }
-    width = halfWidth;
-    height = halfHeight;
+    std::cout << "Not enough memory to load " << path << ": skipped" << std::endl;
 }
 
 // The size an image is uploaded at, and its pixels when that is not the decoded size: an image
 // with a side beyond the GL's largest texture (which the GL refuses, leaving the texture empty)
 // is halved until both sides fit.
 struct FittedImage {
-    int width, height;
+    int width = 0;
+    int height = 0;
     std::vector<unsigned char> halved; // empty when the decoded pixels fit as they are
 };
 
@@ -108,7 +80,7 @@ FittedImage fitToLimit(const unsigned char* pixels, int width, int height, int c
     std::vector<unsigned char> above;
     while (limit > 0 && (image.width > limit || image.height > limit)) {
         above.swap(image.halved);
-        halve(above.empty() ? pixels : above.data(), image.width, image.height, channels, image.halved);
+        halveImage(above.empty() ? pixels : above.data(), image.width, image.height, channels, image.halved);
     }
     return image;
 }
@@ -121,23 +93,64 @@ bool isPowerOfTwo(int side)
 // Levels 1 and below, from level 0 as it was uploaded. This takes the place of glGenerateMipmap,
 // which a software GL runs by rendering every level, after compiling a program for that on its
 // first use with each format: built here, on this thread, the scene starts about 0.2 s sooner
-// (bench/app/SceneBench.cpp). Where every halving is exact, halve computes what that GL's
+// (bench/app/SceneBench.cpp). Where every halving is exact, halveImage computes what that GL's
 // filter computes: byte for byte the same levels (a test reads every level of both back). Where a
 // side is not a power of two some halving is odd, the GL's filter then reaches across blocks,
-// and the GL builds the chain itself.
-void uploadMipmaps(const unsigned char* pixels, int width, int height, int channels, GLenum format)
+// and the GL builds the chain itself. False when a level did not fit (in the GL or in the
+// halving's own buffers).
+bool uploadMipmaps(const unsigned char* pixels, int width, int height, int channels, GLenum format)
 {
     if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) {
+        glmemory::clearErrors();
         glGenerateMipmap(GL_TEXTURE_2D);
+        return glmemory::succeeded();
+    }
+    try {
+        std::vector<unsigned char> above;
+        std::vector<unsigned char> level;
+        for (GLint index = 1; width > 1 || height > 1; ++index) {
+            halveImage(pixels, width, height, channels, level);
+            if (!upload(index, level.data(), width, height, format))
+                return false;
+            above.swap(level);
+            pixels = above.data();
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Level 0 and, if asked for, the mip levels of a decoded image, with a line for what did not
+// fit: without level 0 the texture stays blank, as for an image that failed to load; without its
+// mip levels it is sampled from level 0 alone.
+void uploadImage(const std::string& path, const DecodedImage& image, Texture::Settings settings)
+{
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    FittedImage fitted;
+    try {
+        fitted = fitToLimit(image.pixels, image.width, image.height, image.channels, limit);
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(path);
         return;
     }
-    std::vector<unsigned char> above;
-    std::vector<unsigned char> level;
-    for (GLint index = 1; width > 1 || height > 1; ++index) {
-        halve(pixels, width, height, channels, level);
-        upload(index, level.data(), width, height, format);
-        above.swap(level);
-        pixels = above.data();
+    if (!fitted.halved.empty())
+        std::cout << "Texture " << path << " is " << image.width << "x" << image.height
+                  << ", larger than this GL's limit of " << limit << ": scaled down to " << fitted.width << "x"
+                  << fitted.height << std::endl;
+    const unsigned char* levelZero = fitted.halved.empty() ? image.pixels : fitted.halved.data();
+    const GLenum format = formatFor(image.channels);
+    // With a mipmap filter the GL makes room for the whole chain, a third more, with level 0.
+    const uint64_t levelBytes = storedBytes(fitted.width, fitted.height, image.channels);
+    const uint64_t bytes = settings.mipmaps ? levelBytes + levelBytes / 3 : levelBytes;
+    if (!glmemory::fits(bytes) || !upload(0, levelZero, fitted.width, fitted.height, format)) {
+        reportOutOfMemory(path);
+        return;
+    }
+    if (settings.mipmaps && !uploadMipmaps(levelZero, fitted.width, fitted.height, image.channels, format)) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        std::cout << "Not enough memory for the mip levels of " << path << ": drawn without them" << std::endl;
     }
 }
 
@@ -163,33 +176,26 @@ unsigned int Texture::loadTexture(const std::string& path, Settings settings)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, settings.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
-    // No vertical flip: the image's top row is uploaded first and lands at t = 0. The file is
-    // opened here, not by stbi_load (whose fopen would wait for ever on a FIFO), so that only a
-    // regular file reaches the decoder; stbi_load decodes through stbi_load_from_file itself, so
-    // the pixels are the same. Anything else fails like a missing file.
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    unsigned char* pixels = nullptr;
-    if (std::FILE* file = openRegularStream(path.c_str())) {
-        pixels = stbi_load_from_file(file, &width, &height, &channels, 0);
-        std::fclose(file);
-    }
-    if (pixels) {
-        GLint limit = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-        const FittedImage image = fitToLimit(pixels, width, height, channels, limit);
-        if (!image.halved.empty())
-            std::cout << "Texture " << path << " is " << width << "x" << height << ", larger than this GL's limit of "
-                      << limit << ": scaled down to " << image.width << "x" << image.height << std::endl;
-        const unsigned char* levelZero = image.halved.empty() ? pixels : image.halved.data();
-        const GLenum format = formatFor(channels);
-        upload(0, levelZero, image.width, image.height, format);
-        if (settings.mipmaps)
-            uploadMipmaps(levelZero, image.width, image.height, channels, format);
-    } else {
+    // No vertical flip: the image's top row is uploaded first and lands at t = 0.
+    const DecodedImage image = decodeImageFile(path);
+    switch (image.outcome) {
+    case DecodedImage::Outcome::Decoded:
+        uploadImage(path, image, settings);
+        break;
+    case DecodedImage::Outcome::Undecodable:
         std::cout << "Failed to load texture" << std::endl;
+        break;
+    case DecodedImage::Outcome::TooManyPixels:
+        std::cout << "Texture " << path << " is " << image.width << "x" << image.height << ", more than the "
+                  << kMaxImagePixels << " pixels an image may have: skipped" << std::endl;
+        break;
+    case DecodedImage::Outcome::TooManyScans:
+        std::cout << "Texture " << path << " has more than " << kMaxJpegScans
+                  << " scans, more than any encoder writes: skipped" << std::endl;
+        break;
+    case DecodedImage::Outcome::OutOfMemory:
+        reportOutOfMemory(path);
+        break;
     }
-    stbi_image_free(pixels);
     return texture;
 }

@@ -26,7 +26,10 @@ public:
     // Makes one 2D texture from a PNG or JPEG file, top row at t = 0. A path that is not a
     // regular file, or a file that cannot be decoded, prints "Failed to load texture" and still
     // yields a (blank) texture name. An image larger than the GL's largest texture is halved
-    // until it fits, with one line saying so.
+    // until it fits, with one line saying so. An image of more pixels or (a JPEG) more scans than
+    // rendering/ImageFile.h allows, or one that memory cannot hold, is skipped with one line
+    // and likewise leaves the texture blank; mip levels that do not fit leave it sampled from
+    // level 0 alone, also with one line.
     unsigned int loadTexture(const std::string& path, Settings settings);
 
     uint32_t id;          // colour (diffuse) texture

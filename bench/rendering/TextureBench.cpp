@@ -6,11 +6,18 @@
 // the scene's start-up pays once per format and these repeated loads do not show (see
 // bench/app/SceneBench.cpp for the start-up).
 //
+// Then one halving of a 2048 by 2048 image, as the chain's first level is made, by the scalar
+// form and by the SSE2 form (the same bytes: tests/rendering/HalvingTest.cpp).
+//
 // Run from the build directory (it opens Resources/); shares the main of RenderObjectsBench.cpp.
+#include <random>
+#include <vector>
+
 #include <glad/gl.h>
 #include <benchmark/benchmark.h>
 #include <stb_image.h>
 
+#include "rendering/Halving.h"
 #include "rendering/Texture.h"
 
 namespace {
@@ -52,5 +59,40 @@ void LoadWithGLGeneratedMipmaps(benchmark::State& state)
     state.SetLabel(path);
 }
 BENCHMARK(LoadWithGLGeneratedMipmaps)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+using Halve = void (*)(const unsigned char*, int, int, int, unsigned char*);
+
+// Argument: the channel count (3 or 4).
+void halveBy(benchmark::State& state, Halve halve)
+{
+    constexpr int kSide = 2048;
+    const int channels = static_cast<int>(state.range(0));
+    std::vector<unsigned char> pixels(size_t(kSide) * kSide * channels);
+    std::mt19937 random(7u);
+    for (unsigned char& byte : pixels)
+        byte = static_cast<unsigned char>(random());
+    std::vector<unsigned char> half(pixels.size() / 4);
+    for (auto _ : state) {
+        halve(pixels.data(), kSide, kSide, channels, half.data());
+        benchmark::DoNotOptimize(half.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixels.size()));
+    state.SetLabel(channels == 3 ? "2048x2048 RGB" : "2048x2048 RGBA");
+}
+
+void HalveScalar(benchmark::State& state)
+{
+    halveBy(state, halving::scalar);
+}
+BENCHMARK(HalveScalar)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+#if defined(__SSE2__)
+void HalveSse2(benchmark::State& state)
+{
+    halveBy(state, halving::sse2);
+}
+BENCHMARK(HalveSse2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace

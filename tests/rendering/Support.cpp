@@ -101,6 +101,14 @@ const Programs& framePrograms()
     return programs;
 }
 
+int levelParameter(unsigned int texture, int level, unsigned int name)
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint value = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
+    return value;
+}
+
 glm::mat4 testProjection()
 {
     return glm::perspective(glm::radians(60.0f), 1280.0f / 720.0f, 0.1f, 100.0f);

@@ -44,6 +44,9 @@ const Programs& framePrograms();
 template <typename Draw>
 unsigned int primitivesGenerated(Draw draw);
 
+// A parameter of one level of a 2D texture (its width, height, internal format...).
+int levelParameter(unsigned int texture, int level, unsigned int name);
+
 // A 1280 by 720 perspective camera as the scene builds one.
 glm::mat4 testProjection();
 
