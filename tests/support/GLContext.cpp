@@ -3,6 +3,7 @@
 #include "tests/support/SuiteFailures.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -20,6 +21,20 @@ std::string display()
 {
     const char* name = std::getenv("DISPLAY");
     return name && *name ? name : "(DISPLAY is not set)";
+}
+
+// The cases read "Shaders/" and "Resources/" from the working directory (CTest runs them from the
+// build directory). The programs' and textures' own messages do not name the path, so a missing
+// directory is named here once.
+void noteMissingRunDirectories()
+{
+    for (const char* directory : {"Shaders", "Resources"}) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(directory, error))
+            std::cerr << "note: no " << directory << "/ in the working directory "
+                      << std::filesystem::current_path(error).string()
+                      << ": the cases that read it will fail (tests run from the build directory)" << std::endl;
+    }
 }
 
 // Each step names itself first, so a process that dies inside one (a signal, an exit() in the
@@ -44,6 +59,7 @@ public:
         testsupport::setStep("loading the GL entry points");
         ASSERT_NE(gladLoadGL(glfwGetProcAddress), 0)
             << "could not load the GL entry points of the context on " << display() << ": " << lastGlfwError;
+        noteMissingRunDirectories();
     }
     void TearDown() override
     {
