@@ -17,6 +17,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
 
+# One command of this tree at a time (see kelvane_tree_locked): the script runs itself again
+# under the tree's lock.
+if [ -z "${KELVANE_TREE_LOCKED:-}" ]; then
+    export KELVANE_TREE_LOCKED=1
+    status=0
+    kelvane_tree_locked ./test.sh "$@" || status=$?
+    exit "$status"
+fi
+
 usage() {
     echo "usage: $0 [--sanitize | --fuzz [seconds] | --bench | --ci] [--repeat N] [--load]" >&2
     echo "       (--repeat and --load go with the normal or the --sanitize suite)" >&2

@@ -93,6 +93,22 @@ kelvane_apt_get() {
     done
 }
 
+# kelvane_tree_locked <command...>: runs the command holding this tree's build lock, waiting for
+# it (and saying so) while another command of the tree holds it. Two ./test.sh or ./run.sh at
+# once would configure and build into the same directories, relinking binaries and re-making
+# build/Shaders under each other's running tests. The lock is taken on the tree's directory and
+# held by flock itself (-o), so no process the command starts keeps it after the command ends.
+kelvane_tree_locked() {
+    local status=0
+    flock -n -o -E 75 "$PWD" "$@" || status=$?
+    if [ "$status" -eq 75 ]; then
+        echo "Another ./test.sh or ./run.sh is building or testing in $PWD; waiting for it to finish"
+        status=0
+        flock -o "$PWD" "$@" || status=$?
+    fi
+    return "$status"
+}
+
 # Starts a private Xvfb on a free display number and exports DISPLAY; the caller stops it
 # with kelvane_stop_xvfb (by its own process id, never by name). Xvfb picks the number itself
 # (-displayfd) and reports it once it accepts clients, so two commands started side by side
