@@ -8,8 +8,8 @@ source tools/packages.sh
 read -r -a packages <<<"$(echo $KELVANE_BUILD_PACKAGES)"
 kelvane_ensure_packages "${packages[@]}"
 
-cmake -S . -B build -DKELVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target kelvane assets
+kelvane_tree_locked bash -c 'cmake -S . -B build -DKELVANE_BUILD_TESTS=OFF >/dev/null &&
+    cmake --build build -j "$(nproc)" --target kelvane assets'
 
 cd build
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -1,4 +1,5 @@
-// main() of every GL test binary: GoogleTest with the hidden-window environment.
+// main() of every GL test binary: GoogleTest with the hidden-window environment, failures
+// outside cases fatal and deaths outside the run explained.
 #include <gtest/gtest.h>
 
 #include "tests/support/SuiteFailures.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::endRunOnFailureOutsideCases();
+    testsupport::reportDeathsOutsideTheRun();
     testgl::registerEnvironment();
-    return RUN_ALL_TESTS();
+    return testsupport::finishRun(RUN_ALL_TESTS());
 }

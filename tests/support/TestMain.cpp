@@ -1,4 +1,5 @@
-// main() of every non-GL test binary: GoogleTest's runner, with failures outside cases fatal.
+// main() of every non-GL test binary: GoogleTest's runner, with failures outside cases fatal and
+// deaths outside the run explained.
 #include <gtest/gtest.h>
 
 #include "tests/support/SuiteFailures.h"
@@ -7,5 +8,6 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::endRunOnFailureOutsideCases();
-    return RUN_ALL_TESTS();
+    testsupport::reportDeathsOutsideTheRun();
+    return testsupport::finishRun(RUN_ALL_TESTS());
 }
