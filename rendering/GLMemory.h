@@ -38,10 +38,12 @@ bool fits(uint64_t bytes);
 void holdDrawingReserve();
 void releaseDrawingReserve();
 
-// What a software GL allocates afresh to draw a mesh, per vertex: its vertex shader's outputs
-// for every vertex of the draw (a header and up to fifteen four-float outputs). Seen on the
-// 2M-triangle wall: some 145 MB mapped in its first frame for a million vertices.
-constexpr uint64_t kDrawingBytesPerVertex = 256;
+// What a software GL allocates afresh to draw a mesh, per vertex: its vertex shader's outputs,
+// for the part of the draw it shades at once. Seen on the 2M-triangle wall: some 145 MB mapped
+// in its first frame. 64 bytes a vertex covers that with room to spare; with 256 the walls'
+// reserve (a gigabyte each) kept their 8 GB run from uploading the kd-tree's lines. The walls
+// draw without a crash under every limit from 3 to 8 GB with it (heavy.sh).
+constexpr uint64_t kDrawingBytesPerVertex = 64;
 
 // Makes the held reserve at least `bytes` (a mesh about to be uploaded needs that much to be
 // drawn), when the address space left allows it together with `storage` bytes of storage to be
