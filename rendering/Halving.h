@@ -5,6 +5,9 @@
 // repeats its one row or column; an odd side's last row or column is left out.
 //
 // Pixels are tightly packed 8-bit rows of 1 to 4 channels, top row first.
+//
+// Partner: the GL's own glGenerateMipmap; TextureGL.MipmapLevelsAreThoseTheGLGenerates holds the
+// levels built here to its bytes.
 
 #include <vector>
 

@@ -94,7 +94,8 @@ bool isPowerOfTwo(int side)
 // which a software GL runs by rendering every level, after compiling a program for that on its
 // first use with each format: built here, on this thread, the scene starts about 0.2 s sooner
 // (bench/app/SceneBench.cpp). Where every halving is exact, halveImage computes what that GL's
-// filter computes: byte for byte the same levels (a test reads every level of both back). Where a
+// filter computes: byte for byte the same levels
+// (TextureGL.MipmapLevelsAreThoseTheGLGenerates reads every level of both back). Where a
 // side is not a power of two some halving is odd, the GL's filter then reaches across blocks,
 // and the GL builds the chain itself. False when a level did not fit (in the GL or in the
 // halving's own buffers).
