@@ -15,6 +15,7 @@
 #include "model/ObjLoader.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/MaterialCheck.h"
+#include "tests/support/ReferenceLines.h"
 
 namespace {
 
@@ -56,47 +57,11 @@ void readColour(const std::string& tail, objl::Vector3& colour)
         colour = read;
 }
 
-// The lines of a file: after a byte order mark at its start, split at '\n', or, when its first
-// '\r' or '\n' is a '\r' not followed by '\n', at each '\r', '\n' and "\r\n"; then every line
-// that ends in a backslash (before a '\r') joined to the next, the backslash becoming a blank.
-std::vector<std::string> referenceLines(std::string text)
-{
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text.erase(0, 3);
-    const size_t firstBreak = text.find_first_of("\r\n");
-    const bool oldMac = firstBreak != std::string::npos && text[firstBreak] == '\r' &&
-                        (firstBreak + 1 == text.size() || text[firstBreak + 1] != '\n');
-    std::vector<std::string> physical;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find_first_of(oldMac ? "\r\n" : "\n", at);
-        if (end == std::string::npos)
-            end = text.size();
-        physical.push_back(text.substr(at, end - at));
-        at = end + 1;
-        if (oldMac && end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
-            ++at;
-    }
-    std::vector<std::string> lines;
-    bool joining = false;
-    for (std::string line : physical) {
-        const bool continues = !line.empty() && (line.back() == '\\' ||
-                                                 (line.size() > 1 && line.back() == '\r' && line[line.size() - 2] == '\\'));
-        if (continues) {
-            line.erase(line.size() - (line.back() == '\r' ? 2 : 1));
-            line += ' ';
-        }
-        if (joining)
-            lines.back() += line;
-        else
-            lines.push_back(line);
-        joining = continues;
-    }
-    return lines;
-}
-
 std::vector<objl::Material> referenceMaterials(const std::string& text)
 {
-    const std::vector<std::string> lines = referenceLines(text);
+    std::vector<std::string> lines;
+    for (const ReferenceLine& line : referenceLines(text))
+        lines.push_back(line.text);
 
     std::vector<objl::Material> materials;
     objl::Material material;
