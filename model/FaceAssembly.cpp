@@ -203,12 +203,16 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
     Words corners(tail);
     while (corners.toNext()) {
         ++problem.corner;
+        // A clean corner is read straight into its place in the list: a record assembled
+        // elsewhere, field by field, and copied whole would be loaded before its fields'
+        // stores reach the cache, which waits for them.
         const char* stop = corners.at();
-        if (readCleanCorner(stop, corners.lineEnd(), positions, texCoords, normals, skipped, record, lacksNormal)) {
+        if (readCleanCorner(stop, corners.lineEnd(), positions, texCoords, normals, skipped, out.emplace_back(),
+                            lacksNormal)) {
             corners.endsAt(stop);
-            out.push_back(record);
             continue;
         }
+        out.pop_back();
         const std::string_view token = corners.take();
 
         // The parts between slashes, as split() makes them (at least one, as the corner is not
@@ -276,8 +280,7 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
     }
     if (missingNormal.kind != FaceProblem::None)
         return missingNormal;
-    problem.kind = FaceProblem::None;
-    return problem;
+    return FaceProblem{};
 }
 
 } // namespace detail

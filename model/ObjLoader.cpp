@@ -6,7 +6,6 @@
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -106,8 +105,10 @@ private:
                 tail = beforeComment(tail);
             if (token == "v")
                 readElement(tail, "v", positions, skipped.positions);
-            else if (token == "f")
+            else if (token == "f") {
                 readFace(tail);
+                copyMeshBlock();
+            }
             else if (token[1] == 't')
                 readElement(tail, "vt", texCoords, skipped.texCoords);
             else
@@ -125,22 +126,32 @@ private:
     template <typename T>
     void readElement(std::string_view tail, const char* keyword, std::vector<T>& list, SkippedElements& skippedList)
     {
-        // Vector2 and Vector3 are nothing but their floats.
-        constexpr int kValues = sizeof(T) / sizeof(float);
-        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == kValues * sizeof(float));
-        float values[kValues];
-        const int result = readFloats(tail, values, kValues);
+        // The values are read straight into the new element (see readFloats).
         makeRoom(list, 1);
-        if (result == kValues) {
-            T element;
-            std::memcpy(&element, values, sizeof element);
-            list.push_back(element);
+        T& element = list.emplace_back();
+        float* values[3];
+        const int count = floatsOf(element, values);
+        const int result = readFloats(tail, values, count);
+        if (result == count)
             return;
-        }
-        skippedList.add(list.size(), lineNumber);
-        list.emplace_back();
+        element = T{};
+        skippedList.add(list.size() - 1, lineNumber);
         if (malformed.count())
-            report(valueLineProblem(keyword, result, kValues) + "; line skipped");
+            report(valueLineProblem(keyword, result, count) + "; line skipped");
+    }
+
+    static int floatsOf(Vector2& element, float** values)
+    {
+        values[0] = &element.X;
+        values[1] = &element.Y;
+        return 2;
+    }
+    static int floatsOf(Vector3& element, float** values)
+    {
+        values[0] = &element.X;
+        values[1] = &element.Y;
+        values[2] = &element.Z;
+        return 3;
     }
 
     void readFace(std::string_view tail)
@@ -277,24 +288,61 @@ private:
     {
         Mesh mesh;
         mesh.Name = std::move(name);
-        mesh.Vertices.reserve(loader.Vertices.size() - meshVertexStart);
-        mesh.Indices.reserve(loader.Indices.size() - meshIndexStart);
-        adviseHugePages(mesh.Vertices);
-        adviseHugePages(mesh.Indices);
-        mesh.Vertices.assign(loader.Vertices.begin() + static_cast<std::ptrdiff_t>(meshVertexStart),
-                             loader.Vertices.end());
-        // Copied, then made relative to the mesh's own vertices where it does not start the
-        // file: one pass over the list where the mesh is the whole file, as most files are.
-        mesh.Indices.assign(loader.Indices.begin() + static_cast<std::ptrdiff_t>(meshIndexStart), loader.Indices.end());
-        const auto base = static_cast<unsigned int>(meshVertexStart);
-        if (base != 0) {
-            for (unsigned int& index : mesh.Indices)
-                index -= base;
+        if (meshVertices.empty()) {
+            mesh.Vertices.reserve(loader.Vertices.size() - meshVertexStart);
+            mesh.Indices.reserve(loader.Indices.size() - meshIndexStart);
+            adviseHugePages(mesh.Vertices);
+            adviseHugePages(mesh.Indices);
+        } else {
+            mesh.Vertices.swap(meshVertices);
+            mesh.Indices.swap(meshIndices);
         }
+        copyMeshLists(mesh.Vertices, mesh.Indices);
         meshVertexStart = loader.Vertices.size();
         meshIndexStart = loader.Indices.size();
+        copyAt = meshVertexStart + kLargeMesh;
         meshNames.insert(mesh.Name);
         loader.Meshes.push_back(std::move(mesh));
+    }
+
+    // A large mesh's lists are copied as its faces are read, a block at a time while the
+    // block is still in the cache, where copying them all when the mesh is closed would read
+    // them back from memory. A mesh is large once it has kLargeMesh vertices; its lists then
+    // take the room that the loader's lists have left, which is only address space until it
+    // is filled. Smaller meshes are copied when they are closed.
+    static constexpr size_t kLargeMesh = size_t(1) << 16;
+    static constexpr size_t kCopyBlock = size_t(1) << 12;
+
+    void copyMeshBlock()
+    {
+        if (loader.Vertices.size() < copyAt)
+            return;
+        if (meshVertices.empty()) {
+            meshVertices.reserve(loader.Vertices.capacity() - meshVertexStart);
+            meshIndices.reserve(loader.Indices.capacity() - meshIndexStart);
+            adviseHugePages(meshVertices);
+            adviseHugePages(meshIndices);
+        }
+        copyMeshLists(meshVertices, meshIndices);
+        copyAt = loader.Vertices.size() + kCopyBlock;
+    }
+
+    // Appends what the current mesh has gained in the loader's lists since they were last
+    // copied into these, its own: the indices made relative to its own vertices.
+    void copyMeshLists(std::vector<Vertex>& vertices, std::vector<unsigned int>& indices)
+    {
+        const auto vertexFrom = static_cast<std::ptrdiff_t>(meshVertexStart + vertices.size());
+        makeRoom(vertices, loader.Vertices.size() - static_cast<size_t>(vertexFrom));
+        vertices.insert(vertices.end(), loader.Vertices.begin() + vertexFrom, loader.Vertices.end());
+        const auto indexFrom = static_cast<std::ptrdiff_t>(meshIndexStart + indices.size());
+        makeRoom(indices, loader.Indices.size() - static_cast<size_t>(indexFrom));
+        const size_t copiedIndices = indices.size();
+        indices.insert(indices.end(), loader.Indices.begin() + indexFrom, loader.Indices.end());
+        const auto base = static_cast<unsigned int>(meshVertexStart);
+        if (base != 0) {
+            for (size_t i = copiedIndices; i < indices.size(); ++i)
+                indices[i] -= base;
+        }
     }
 
     // The i-th "usemtl" name goes with the i-th mesh, whatever order the meshes were closed in.
@@ -339,6 +387,9 @@ private:
     SkippedLists skipped;  // the placeholders in the three lists
     size_t meshVertexStart = 0;  // where the current mesh begins in the loader's lists
     size_t meshIndexStart = 0;
+    std::vector<Vertex> meshVertices;  // the current mesh's own lists, once it is large
+    std::vector<unsigned int> meshIndices;
+    size_t copyAt = kLargeMesh;  // the loader's vertex count at which to copy a block next
     std::vector<std::string> materialNames;
     std::vector<size_t> materialLines;  // the line of each "usemtl" name
     bool meshStarted = false;
