@@ -114,6 +114,20 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const Skippe
     const bool negative = p < end && *p == '-';
     p += negative;
     uint64_t magnitude = 0;  // wraps harmlessly past 19 digits; refused below
+    if (end - p >= 8) {
+        // Most indices have fewer than eight digits: one step of readDigits, without its
+        // loop and the scaling of what came before.
+        const uint64_t distances = digitDistances(p);
+        const size_t digits = leadingDigits(distances);
+        if (digits == 0)
+            return false;
+        if (digits < 8) {
+            value = negative ? -static_cast<long>(leadingDigitsValue(distances, digits))
+                             : static_cast<long>(leadingDigitsValue(distances, digits));
+            at = p + digits;
+            return true;
+        }
+    }
     const size_t digits = readDigits(p, end, magnitude);
     if (digits == 0 || digits > 10 || magnitude > INT_MAX)
         return false;
@@ -139,11 +153,24 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const Skippe
 // were read), in one pass over the line from the corner's start at p: true if the corner ends
 // (at a blank or the line's end) where p is left. Anything else is left to the general reading
 // below, which gives the same result for these and also explains what is wrong with the rest.
-[[gnu::always_inline]] inline bool readCleanCorner(const char*& at, const char* const end,
-                                                   const std::vector<Vector3>& positions,
-                                                   const std::vector<Vector2>& texCoords,
-                                                   const std::vector<Vector3>& normals, const SkippedLists* skipped,
-                                                   Vertex& record, bool& lacksNormal)
+// The three lists as the clean path reads them: taken once per face, where the lists
+// themselves would be looked up again after every vertex stored (a store may change a list).
+struct CornerLists {
+    CornerLists(const std::vector<Vector3>& positions, const std::vector<Vector2>& texCoords,
+                const std::vector<Vector3>& normals)
+        : positions(positions.data()), texCoords(texCoords.data()), normals(normals.data()),
+          positionCount(positions.size()), texCoordCount(texCoords.size()), normalCount(normals.size())
+    {
+    }
+
+    const Vector3* positions;
+    const Vector2* texCoords;
+    const Vector3* normals;
+    size_t positionCount, texCoordCount, normalCount;
+};
+
+[[gnu::always_inline]] inline bool readCleanCorner(const char*& at, const char* const end, const CornerLists& lists,
+                                                   const SkippedLists* skipped, Vertex& record, bool& lacksNormal)
 {
     const char* p = at;
     const auto cornerEnds = [&] { return p == end || isBlank(*p); };
@@ -174,17 +201,17 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const Skippe
     }
 
     size_t index[3] = {};
-    if (!cleanPosition(position, positions.size(), index[0]) ||
-        (hasTexCoord && !cleanPosition(texCoord, texCoords.size(), index[1])) ||
-        (hasNormal && !cleanPosition(normal, normals.size(), index[2])))
+    if (!cleanPosition(position, lists.positionCount, index[0]) ||
+        (hasTexCoord && !cleanPosition(texCoord, lists.texCoordCount, index[1])) ||
+        (hasNormal && !cleanPosition(normal, lists.normalCount, index[2])))
         return false;
     if (skipped && (skipped->positions.lineOf(index[0]) || (hasTexCoord && skipped->texCoords.lineOf(index[1])) ||
                     (hasNormal && skipped->normals.lineOf(index[2]))))
         return false;
-    record.Position = positions[index[0]];
-    record.TexCoord = hasTexCoord ? texCoords[index[1]] : Vector2{};
+    record.Position = lists.positions[index[0]];
+    record.TexCoord = hasTexCoord ? lists.texCoords[index[1]] : Vector2{};
     if (hasNormal)
-        record.Normal = normals[index[2]];
+        record.Normal = lists.normals[index[2]];
     else
         lacksNormal = true;
     at = p;
@@ -200,6 +227,7 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
     bool lacksNormal = false;
     FaceProblem problem;
     FaceProblem missingNormal;  // the first corner whose normal index names no element
+    const CornerLists lists(positions, texCoords, normals);
     Words corners(tail);
     while (corners.toNext()) {
         ++problem.corner;
@@ -207,8 +235,7 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
         // elsewhere, field by field, and copied whole would be loaded before its fields'
         // stores reach the cache, which waits for them.
         const char* stop = corners.at();
-        if (readCleanCorner(stop, corners.lineEnd(), positions, texCoords, normals, skipped, out.emplace_back(),
-                            lacksNormal)) {
+        if (readCleanCorner(stop, corners.lineEnd(), lists, skipped, out.emplace_back(), lacksNormal)) {
             corners.endsAt(stop);
             continue;
         }
