@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
+#include <cstdint>
 #include <string>
 
-#include "model/DecimalDigits.h"
 #include "model/ObjLoader.h"
 #include "model/ReaderText.h"
 #include "model/Triangulation.h"
@@ -107,28 +107,20 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const Skippe
 // walk a local copy of the cursor: a cursor reached through a reference would be stored back
 // before each character is read (a char read may alias it).
 // One index of a clean corner: an optional minus and up to ten digits, nothing else. `at`
-// moves past it only when it reads.
+// moves past it only when it reads. Digit by digit, unlike the fractions of values: the
+// indices of neighbouring corners have as many digits as each other, so the end of the loop is
+// predicted and the reading of the next index goes ahead at once, where the eight-at-a-time
+// reading (readDigits) makes it wait on the end that each index's bytes give.
 [[gnu::always_inline]] inline bool readCleanIndex(const char*& at, const char* end, long& value)
 {
     const char* p = at;
     const bool negative = p < end && *p == '-';
     p += negative;
     uint64_t magnitude = 0;  // wraps harmlessly past 19 digits; refused below
-    if (end - p >= 8) {
-        // Most indices have fewer than eight digits: one step of readDigits, without its
-        // loop and the scaling of what came before.
-        const uint64_t distances = digitDistances(p);
-        const size_t digits = leadingDigits(distances);
-        if (digits == 0)
-            return false;
-        if (digits < 8) {
-            value = negative ? -static_cast<long>(leadingDigitsValue(distances, digits))
-                             : static_cast<long>(leadingDigitsValue(distances, digits));
-            at = p + digits;
-            return true;
-        }
-    }
-    const size_t digits = readDigits(p, end, magnitude);
+    const char* const digitsStart = p;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p)
+        magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+    const auto digits = static_cast<size_t>(p - digitsStart);
     if (digits == 0 || digits > 10 || magnitude > INT_MAX)
         return false;
     value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
