@@ -13,6 +13,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace objl {
 namespace detail {
 
@@ -116,9 +120,9 @@ private:
         if (breaks != Breaks::LineFeed)
             return nextWithOtherBreaks(line);
         for (;;) {
-            const void* found = std::memchr(buffer.data() + scanned, '\n', end - scanned);
+            const char* const found = findLineFeed(buffer.data() + scanned, buffer.data() + end);
             if (found) {
-                const size_t at = static_cast<size_t>(static_cast<const char*>(found) - buffer.data());
+                const size_t at = static_cast<size_t>(found - buffer.data());
                 line = std::string_view(buffer.data() + begin, at - begin);
                 begin = scanned = at + 1;
                 return true;
@@ -127,6 +131,23 @@ private:
             if (!fill())
                 return lastLine(line);
         }
+    }
+
+    // memchr for '\n', for lines of the length that models have: sixteen bytes at a time inline
+    // for the first 64, where the call and its set-up would cost as much as the search.
+    static const char* findLineFeed(const char* from, const char* to)
+    {
+        const char* p = from;
+#ifdef __SSE2__
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        for (int block = 0; block < 4 && to - p >= 16; ++block, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+            if (found)
+                return p + __builtin_ctz(found);
+        }
+#endif
+        return static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(to - p)));
     }
 
     // The first lines, until the first line break tells which breaks the file uses, and every

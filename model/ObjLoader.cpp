@@ -77,7 +77,8 @@ private:
     void readLine(std::string_view line, FileLines& lines)
     {
         // Progress goes out before the line is looked at, with the figures from before it.
-        progress = (progress + 1) % 1000;
+        // (progress + 1) modulo 1000, for a counter that never passes 1000, without a division.
+        progress = progress >= 999 ? progress - 999 : progress + 1;
         if (progress == 1 && !meshName.empty())
             writeProgress();
 
