@@ -82,42 +82,57 @@ private:
         if (progress == 1 && !meshName.empty())
             writeProgress();
 
-        const size_t start = tokenStart(line);
-        size_t tokenEnd = start;
-        while (tokenEnd < line.size() && !isBlank(line[tokenEnd]))
-            ++tokenEnd;
-        const std::string_view token = line.substr(start, tokenEnd - start);
+        // The keyword of a value or face line: 'v', 'f', 't' (for "vt") or 'n' (for "vn"); 0 for
+        // other lines. Nearly every line of a model starts with one of these and a blank, which
+        // tells it without finding its first token.
+        char keyword = 0;
+        size_t tokenEnd = 0;
+        if (line.size() > 1 && isBlank(line[1]) && (line[0] == 'v' || line[0] == 'f')) {
+            keyword = line[0];
+            tokenEnd = 1;
+        } else if (line.size() > 2 && line[0] == 'v' && (line[1] == 't' || line[1] == 'n') && isBlank(line[2])) {
+            keyword = line[1];
+            tokenEnd = 2;
+        } else {
+            const size_t start = tokenStart(line);
+            tokenEnd = start;
+            while (tokenEnd < line.size() && !isBlank(line[tokenEnd]))
+                ++tokenEnd;
+            const std::string_view token = line.substr(start, tokenEnd - start);
 
-        // Only the line's first character counts for a 'g' boundary, so a line group1 x is one.
-        const bool named = token.size() == 1 && (token[0] == 'o' || token[0] == 'g');
-        if (named || (!line.empty() && line[0] == 'g')) {
-            boundary(named, tailAfter(line, tokenEnd));
-            std::cout << '\n';
-            lineOpen = false;
-            progress = 0;
-            return;
-        }
-        const bool values = (token.size() == 1 && (token[0] == 'v' || token[0] == 'f')) ||
-                            (token.size() == 2 && token[0] == 'v' && (token[1] == 't' || token[1] == 'n'));
-        if (values) {
-            // The fields of value and face lines end at a comment.
-            std::string_view tail = tailAfter(line, tokenEnd);
-            if (lines.mayHoldHash(line))
-                tail = beforeComment(tail);
-            if (token == "v")
-                readElement(tail, "v", positions, skipped.positions);
-            else if (token == "f") {
-                readFace(tail);
-                copyMeshBlock();
+            // Only the line's first character counts for a 'g' boundary, so a line group1 x is one.
+            const bool named = token.size() == 1 && (token[0] == 'o' || token[0] == 'g');
+            if (named || (!line.empty() && line[0] == 'g')) {
+                boundary(named, tailAfter(line, tokenEnd));
+                std::cout << '\n';
+                lineOpen = false;
+                progress = 0;
+                return;
             }
-            else if (token[1] == 't')
-                readElement(tail, "vt", texCoords, skipped.texCoords);
-            else
-                readElement(tail, "vn", normals, skipped.normals);
-        } else if (token == "usemtl") {
-            useMaterial(tailAfter(line, tokenEnd));
-        } else if (token == "mtllib") {
-            readLibrary(tailAfter(line, tokenEnd));
+            if (token.size() == 1 && (token[0] == 'v' || token[0] == 'f'))
+                keyword = token[0];
+            else if (token.size() == 2 && token[0] == 'v' && (token[1] == 't' || token[1] == 'n'))
+                keyword = token[1];
+            else if (token == "usemtl")
+                useMaterial(tailAfter(line, tokenEnd));
+            else if (token == "mtllib")
+                readLibrary(tailAfter(line, tokenEnd));
+            if (!keyword)
+                return;
+        }
+
+        // The fields of value and face lines end at a comment.
+        std::string_view tail = tailAfter(line, tokenEnd);
+        if (lines.mayHoldHash(line))
+            tail = beforeComment(tail);
+        switch (keyword) {
+        case 'v': readElement(tail, "v", positions, skipped.positions); break;
+        case 'f':
+            readFace(tail);
+            copyMeshBlock();
+            break;
+        case 't': readElement(tail, "vt", texCoords, skipped.texCoords); break;
+        default: readElement(tail, "vn", normals, skipped.normals); break;
         }
     }
 
