@@ -144,29 +144,14 @@ private:
         // The values are read straight into the new element (see readFloats).
         makeRoom(list, 1);
         T& element = list.emplace_back();
-        float* values[3];
-        const int count = floatsOf(element, values);
-        const int result = readFloats(tail, values, count);
+        constexpr int count = sizeof(T) / sizeof(float);
+        const int result = readFloats(tail, element);
         if (result == count)
             return;
         element = T{};
         skippedList.add(list.size() - 1, lineNumber);
         if (malformed.count())
             report(valueLineProblem(keyword, result, count) + "; line skipped");
-    }
-
-    static int floatsOf(Vector2& element, float** values)
-    {
-        values[0] = &element.X;
-        values[1] = &element.Y;
-        return 2;
-    }
-    static int floatsOf(Vector3& element, float** values)
-    {
-        values[0] = &element.X;
-        values[1] = &element.Y;
-        values[2] = &element.Z;
-        return 3;
     }
 
     void readFace(std::string_view tail)

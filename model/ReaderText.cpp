@@ -222,9 +222,15 @@ int readFloats(std::string_view tail, float* values, int count)
     return readFloatsInto(tail, count, [values](int k) -> float& { return values[k]; });
 }
 
-int readFloats(std::string_view tail, float* const* values, int count)
+int readFloats(std::string_view tail, Vector2& values)
 {
-    return readFloatsInto(tail, count, [values](int k) -> float& { return *values[k]; });
+    return readFloatsInto(tail, 2, [&values](int k) -> float& { return k == 0 ? values.X : values.Y; });
+}
+
+int readFloats(std::string_view tail, Vector3& values)
+{
+    return readFloatsInto(tail, 3,
+                          [&values](int k) -> float& { return k == 0 ? values.X : k == 1 ? values.Y : values.Z; });
 }
 
 // The problem with a "v", "vt", "vn" (or colour) line, empty if it reads.
