@@ -69,6 +69,9 @@ public:
     // The file's size when it was opened: what it probably holds, nothing more.
     size_t sizeHint() const { return sizeWhenOpened; }
 
+    // How many bytes of the file come before the next line.
+    size_t bytesBehind() const { return dropped + begin; }
+
     // The identity of the file opened, taken when it was opened.
     const FileIdentity& identity() const { return openedIdentity; }
 
@@ -169,6 +172,7 @@ private:
     FileIdentity openedIdentity;
     std::vector<char> buffer;
     size_t begin = 0;    // start of the next line
+    size_t dropped = 0;  // bytes of the file moved out of the buffer, all before begin
     size_t scanned = 0;  // no line break between begin and here
     size_t end = 0;      // end of the bytes read
     bool atEnd = false;

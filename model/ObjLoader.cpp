@@ -128,7 +128,8 @@ private:
         case 'v': readElement(tail, "v", positions, skipped.positions); break;
         case 'f':
             readFace(tail);
-            copyMeshBlock();
+            meshFaceBytes += line.size() + 1;
+            copyMeshBlock(lines);
             break;
         case 't': readElement(tail, "vt", texCoords, skipped.texCoords); break;
         default: readElement(tail, "vn", normals, skipped.normals); break;
@@ -301,6 +302,7 @@ private:
         meshVertexStart = loader.Vertices.size();
         meshIndexStart = loader.Indices.size();
         copyAt = meshVertexStart + kLargeMesh;
+        meshFaceBytes = 0;
         meshNames.insert(mesh.Name);
         loader.Meshes.push_back(std::move(mesh));
     }
@@ -308,18 +310,26 @@ private:
     // A large mesh's lists are copied as its faces are read, a block at a time while the
     // block is still in the cache, where copying them all when the mesh is closed would read
     // them back from memory. A mesh is large once it has kLargeMesh vertices; its lists then
-    // take the room that the loader's lists have left, which is only address space until it
-    // is filled. Smaller meshes are copied when they are closed.
+    // take room for what the rest of the file holds at the bytes per corner of its faces so
+    // far, and an eighth more (a list that outgrows it grows as the loader's do). Smaller
+    // meshes are copied when they are closed.
     static constexpr size_t kLargeMesh = size_t(1) << 16;
     static constexpr size_t kCopyBlock = size_t(1) << 12;
 
-    void copyMeshBlock()
+    void copyMeshBlock(const FileLines& lines)
     {
         if (loader.Vertices.size() < copyAt)
             return;
         if (meshVertices.empty()) {
-            meshVertices.reserve(loader.Vertices.capacity() - meshVertexStart);
-            meshIndices.reserve(loader.Indices.capacity() - meshIndexStart);
+            const size_t vertices = loader.Vertices.size() - meshVertexStart;
+            const size_t indices = loader.Indices.size() - meshIndexStart;
+            const size_t size = std::min(lines.sizeHint(), size_t(1) << 30);
+            const size_t left = size > lines.bytesBehind() ? size - lines.bytesBehind() : 0;
+            const size_t more = left * vertices / std::max<size_t>(1, meshFaceBytes);
+            const size_t expected = vertices + more + more / 8 + kCopyBlock;
+            meshVertices.reserve(std::min(expected, loader.Vertices.capacity() - meshVertexStart));
+            meshIndices.reserve(std::min(expected * indices / vertices + 2 * kCopyBlock,
+                                         loader.Indices.capacity() - meshIndexStart));
             adviseHugePages(meshVertices);
             adviseHugePages(meshIndices);
         }
@@ -390,6 +400,7 @@ private:
     std::vector<Vertex> meshVertices;  // the current mesh's own lists, once it is large
     std::vector<unsigned int> meshIndices;
     size_t copyAt = kLargeMesh;  // the loader's vertex count at which to copy a block next
+    size_t meshFaceBytes = 0;    // of the current mesh's face lines
     std::vector<std::string> materialNames;
     std::vector<size_t> materialLines;  // the line of each "usemtl" name
     bool meshStarted = false;

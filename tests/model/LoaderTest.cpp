@@ -123,8 +123,8 @@ TEST_F(LoadFile, TwoObjectsIndexTheirOwnVertices)
     EXPECT_EQ(loader.Indices, (std::vector<unsigned int>{0, 1, 2, 3, 4, 5}));
 }
 
-// Meshes of a hundred thousand vertices and more are copied into their own lists as they are
-// read, smaller ones when they are closed: either way each mesh's lists are its slice of the
+// Meshes of 65,536 vertices and more are copied into their own lists as they are read,
+// smaller ones when they are closed: either way each mesh's lists are its slice of the
 // loader's, its indices counted from its own first vertex, whatever closes it and wherever it
 // starts, with skipped faces in between.
 TEST_F(LoadFile, LargeAndSmallMeshesAreTheirSlicesOfTheLoadersLists)
@@ -133,18 +133,25 @@ TEST_F(LoadFile, LargeAndSmallMeshesAreTheirSlicesOfTheLoadersLists)
     for (int i = 0; i < 1000; ++i)
         text += "v " + std::to_string(i) + " " + std::to_string(i % 7) + " " + std::to_string(-i) + "\n";
     std::vector<size_t> corners;  // expected per mesh
+    // Faces of long lines first (indices with leading zeros) and then short ones, so that the
+    // room taken for a large mesh by the bytes of its first faces is too small.
+    const auto index = [](int value, bool padded) {
+        const std::string digits = std::to_string(value);
+        return padded ? std::string(10 - digits.size(), '0') + digits : digits;
+    };
     const auto faces = [&](int count) {
         size_t meshCorners = 0;
         for (int f = 0; f < count; ++f) {
             const int a = 1 + f % 990;
+            const bool padded = f < count / 2;
             if (f % 1009 == 500) {
                 text += "f 1 2 x\n";  // skipped
             } else if (f % 2) {
-                text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + 2) + "\n";
+                text += "f " + index(a, padded) + " " + index(a + 1, padded) + " " + index(a + 2, padded) + "\n";
                 meshCorners += 3;
             } else {
-                text += "f " + std::to_string(a) + " " + std::to_string(a + 3) + " " + std::to_string(a + 5) + " " +
-                        std::to_string(a + 7) + "\n";
+                text += "f " + index(a, padded) + " " + index(a + 3, padded) + " " + index(a + 5, padded) + " " +
+                        index(a + 7, padded) + "\n";
                 meshCorners += 4;
             }
         }
