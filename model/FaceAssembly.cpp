@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
+#include <cstdint>
 #include <string>
 
-#include "model/DecimalDigits.h"
 #include "model/ObjLoader.h"
 #include "model/ReaderText.h"
 #include "model/Triangulation.h"
@@ -118,14 +118,20 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const Skippe
 // walk a local copy of the cursor: a cursor reached through a reference would be stored back
 // before each character is read (a char read may alias it).
 // One index of a clean corner: an optional minus and up to ten digits, nothing else. `at`
-// moves past it only when it reads.
+// moves past it only when it reads. Digit by digit, unlike the fractions of values: the
+// indices of neighbouring corners have as many digits as each other, so the end of the loop is
+// predicted and the reading of the next index goes ahead at once, where the eight-at-a-time
+// reading (readDigits) makes it wait on the end that each index's bytes give.
 [[gnu::always_inline]] inline bool readCleanIndex(const char*& at, const char* end, long& value)
 {
     const char* p = at;
     const bool negative = p < end && *p == '-';
     p += negative;
     uint64_t magnitude = 0;  // wraps harmlessly past 19 digits; refused below
-    const size_t digits = readDigits(p, end, magnitude);
+    const char* const digitsStart = p;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p)
+        magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+    const auto digits = static_cast<size_t>(p - digitsStart);
     if (digits == 0 || digits > 10 || magnitude > INT_MAX)
         return false;
     value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
@@ -146,17 +152,30 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const Skippe
     return forth < count;  // an index of 0 wraps past every count
 }
 
+// The three lists as the clean path reads them: taken once per face, where the lists
+// themselves would be looked up again after every vertex stored (a store may change a list).
+struct CornerLists {
+    CornerLists(const std::vector<Vector3>& positions, const std::vector<Vector2>& texCoords,
+                const std::vector<Vector3>& normals)
+        : positions(positions.data()), texCoords(texCoords.data()), normals(normals.data()),
+          positionCount(positions.size()), texCoordCount(texCoords.size()), normalCount(normals.size())
+    {
+    }
+
+    const Vector3* positions;
+    const Vector2* texCoords;
+    const Vector3* normals;
+    size_t positionCount, texCoordCount, normalCount;
+};
+
 // The corners that exporters write (a, a/b, a/b/c, a//c, with indices that name elements that
 // were read), in one pass over the line from the corner's start at p: true if the corner ends
 // (at a blank or the line's end) where p is left. Anything else is left to the general reading
 // below, which gives the same result for these and also explains what is wrong with the rest.
 // Partner: the general path of assembleFace; GenVerticesFromRawOBJ.AgreesWithSplitAndGetElementOnRandomFaceLines
 // holds the two together.
-[[gnu::always_inline]] inline bool readCleanCorner(const char*& at, const char* const end,
-                                                   const std::vector<Vector3>& positions,
-                                                   const std::vector<Vector2>& texCoords,
-                                                   const std::vector<Vector3>& normals, const SkippedLists* skipped,
-                                                   Vertex& record, bool& lacksNormal)
+[[gnu::always_inline]] inline bool readCleanCorner(const char*& at, const char* const end, const CornerLists& lists,
+                                                   const SkippedLists* skipped, Vertex& record, bool& lacksNormal)
 {
     const char* p = at;
     const auto cornerEnds = [&] { return p == end || isBlank(*p); };
@@ -187,17 +206,17 @@ bool resolvePart(std::string_view text, const std::vector<T>& list, const Skippe
     }
 
     size_t index[3] = {};
-    if (!cleanPosition(position, positions.size(), index[0]) ||
-        (hasTexCoord && !cleanPosition(texCoord, texCoords.size(), index[1])) ||
-        (hasNormal && !cleanPosition(normal, normals.size(), index[2])))
+    if (!cleanPosition(position, lists.positionCount, index[0]) ||
+        (hasTexCoord && !cleanPosition(texCoord, lists.texCoordCount, index[1])) ||
+        (hasNormal && !cleanPosition(normal, lists.normalCount, index[2])))
         return false;
     if (skipped && (skipped->positions.lineOf(index[0]) || (hasTexCoord && skipped->texCoords.lineOf(index[1])) ||
                     (hasNormal && skipped->normals.lineOf(index[2]))))
         return false;
-    record.Position = positions[index[0]];
-    record.TexCoord = hasTexCoord ? texCoords[index[1]] : Vector2{};
+    record.Position = lists.positions[index[0]];
+    record.TexCoord = hasTexCoord ? lists.texCoords[index[1]] : Vector2{};
     if (hasNormal)
-        record.Normal = normals[index[2]];
+        record.Normal = lists.normals[index[2]];
     else
         lacksNormal = true;
     at = p;
@@ -213,15 +232,19 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
     bool lacksNormal = false;
     FaceProblem problem;
     FaceProblem missingNormal;  // the first corner whose normal index names no element
+    const CornerLists lists(positions, texCoords, normals);
     Words corners(tail);
     while (corners.toNext()) {
         ++problem.corner;
+        // A clean corner is read straight into its place in the list: a record assembled
+        // elsewhere, field by field, and copied whole would be loaded before its fields'
+        // stores reach the cache, which waits for them.
         const char* stop = corners.at();
-        if (readCleanCorner(stop, corners.lineEnd(), positions, texCoords, normals, skipped, record, lacksNormal)) {
+        if (readCleanCorner(stop, corners.lineEnd(), lists, skipped, out.emplace_back(), lacksNormal)) {
             corners.endsAt(stop);
-            out.push_back(record);
             continue;
         }
+        out.pop_back();
         const std::string_view token = corners.take();
 
         // The parts between slashes, as split() makes them (at least one, as the corner is not
@@ -289,8 +312,7 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
     }
     if (missingNormal.kind != FaceProblem::None)
         return missingNormal;
-    problem.kind = FaceProblem::None;
-    return problem;
+    return FaceProblem{};
 }
 
 } // namespace detail

@@ -161,6 +161,7 @@ bool FileLines::fill()
         return false;
     hashKnown = false;
     if (begin > 0) {
+        dropped += begin;
         std::memmove(buffer.data(), buffer.data() + begin, end - begin);
         end -= begin;
         scanned -= begin;

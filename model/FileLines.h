@@ -13,6 +13,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace objl {
 namespace detail {
 
@@ -65,6 +69,9 @@ public:
     // The file's size when it was opened: what it probably holds, nothing more.
     size_t sizeHint() const { return sizeWhenOpened; }
 
+    // How many bytes of the file come before the next line.
+    size_t bytesBehind() const { return dropped + begin; }
+
     // The identity of the file opened, taken when it was opened.
     const FileIdentity& identity() const { return openedIdentity; }
 
@@ -116,9 +123,9 @@ private:
         if (breaks != Breaks::LineFeed)
             return nextWithOtherBreaks(line);
         for (;;) {
-            const void* found = std::memchr(buffer.data() + scanned, '\n', end - scanned);
+            const char* const found = findLineFeed(buffer.data() + scanned, buffer.data() + end);
             if (found) {
-                const size_t at = static_cast<size_t>(static_cast<const char*>(found) - buffer.data());
+                const size_t at = static_cast<size_t>(found - buffer.data());
                 line = std::string_view(buffer.data() + begin, at - begin);
                 begin = scanned = at + 1;
                 return true;
@@ -127,6 +134,23 @@ private:
             if (!fill())
                 return lastLine(line);
         }
+    }
+
+    // memchr for '\n', for lines of the length that models have: sixteen bytes at a time inline
+    // for the first 64, where the call and its set-up would cost as much as the search.
+    static const char* findLineFeed(const char* from, const char* to)
+    {
+        const char* p = from;
+#ifdef __SSE2__
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        for (int block = 0; block < 4 && to - p >= 16; ++block, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+            if (found)
+                return p + __builtin_ctz(found);
+        }
+#endif
+        return static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(to - p)));
     }
 
     // The first lines, until the first line break tells which breaks the file uses, and every
@@ -148,6 +172,7 @@ private:
     FileIdentity openedIdentity;
     std::vector<char> buffer;
     size_t begin = 0;    // start of the next line
+    size_t dropped = 0;  // bytes of the file moved out of the buffer, all before begin
     size_t scanned = 0;  // no line break between begin and here
     size_t end = 0;      // end of the bytes read
     bool atEnd = false;

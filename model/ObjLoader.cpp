@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -78,44 +76,63 @@ private:
     void readLine(std::string_view line, FileLines& lines)
     {
         // Progress goes out before the line is looked at, with the figures from before it.
-        progress = (progress + 1) % 1000;
+        // (progress + 1) modulo 1000, for a counter that never passes 1000, without a division.
+        progress = progress >= 999 ? progress - 999 : progress + 1;
         if (progress == 1 && !meshName.empty())
             writeProgress();
 
-        const size_t start = tokenStart(line);
-        size_t tokenEnd = start;
-        while (tokenEnd < line.size() && !isBlank(line[tokenEnd]))
-            ++tokenEnd;
-        const std::string_view token = line.substr(start, tokenEnd - start);
+        // The keyword of a value or face line: 'v', 'f', 't' (for "vt") or 'n' (for "vn"); 0 for
+        // other lines. Nearly every line of a model starts with one of these and a blank, which
+        // tells it without finding its first token.
+        char keyword = 0;
+        size_t tokenEnd = 0;
+        if (line.size() > 1 && isBlank(line[1]) && (line[0] == 'v' || line[0] == 'f')) {
+            keyword = line[0];
+            tokenEnd = 1;
+        } else if (line.size() > 2 && line[0] == 'v' && (line[1] == 't' || line[1] == 'n') && isBlank(line[2])) {
+            keyword = line[1];
+            tokenEnd = 2;
+        } else {
+            const size_t start = tokenStart(line);
+            tokenEnd = start;
+            while (tokenEnd < line.size() && !isBlank(line[tokenEnd]))
+                ++tokenEnd;
+            const std::string_view token = line.substr(start, tokenEnd - start);
 
-        // Only the line's first character counts for a 'g' boundary, so a line group1 x is one.
-        const bool named = token.size() == 1 && (token[0] == 'o' || token[0] == 'g');
-        if (named || (!line.empty() && line[0] == 'g')) {
-            boundary(named, tailAfter(line, tokenEnd));
-            std::cout << '\n';
-            lineOpen = false;
-            progress = 0;
-            return;
+            // Only the line's first character counts for a 'g' boundary, so a line group1 x is one.
+            const bool named = token.size() == 1 && (token[0] == 'o' || token[0] == 'g');
+            if (named || (!line.empty() && line[0] == 'g')) {
+                boundary(named, tailAfter(line, tokenEnd));
+                std::cout << '\n';
+                lineOpen = false;
+                progress = 0;
+                return;
+            }
+            if (token.size() == 1 && (token[0] == 'v' || token[0] == 'f'))
+                keyword = token[0];
+            else if (token.size() == 2 && token[0] == 'v' && (token[1] == 't' || token[1] == 'n'))
+                keyword = token[1];
+            else if (token == "usemtl")
+                useMaterial(tailAfter(line, tokenEnd));
+            else if (token == "mtllib")
+                readLibrary(tailAfter(line, tokenEnd));
+            if (!keyword)
+                return;
         }
-        const bool values = (token.size() == 1 && (token[0] == 'v' || token[0] == 'f')) ||
-                            (token.size() == 2 && token[0] == 'v' && (token[1] == 't' || token[1] == 'n'));
-        if (values) {
-            // The fields of value and face lines end at a comment.
-            std::string_view tail = tailAfter(line, tokenEnd);
-            if (lines.mayHoldHash(line))
-                tail = beforeComment(tail);
-            if (token == "v")
-                readElement(tail, "v", positions, skipped.positions);
-            else if (token == "f")
-                readFace(tail);
-            else if (token[1] == 't')
-                readElement(tail, "vt", texCoords, skipped.texCoords);
-            else
-                readElement(tail, "vn", normals, skipped.normals);
-        } else if (token == "usemtl") {
-            useMaterial(tailAfter(line, tokenEnd));
-        } else if (token == "mtllib") {
-            readLibrary(tailAfter(line, tokenEnd));
+
+        // The fields of value and face lines end at a comment.
+        std::string_view tail = tailAfter(line, tokenEnd);
+        if (lines.mayHoldHash(line))
+            tail = beforeComment(tail);
+        switch (keyword) {
+        case 'v': readElement(tail, "v", positions, skipped.positions); break;
+        case 'f':
+            readFace(tail);
+            meshFaceBytes += line.size() + 1;
+            copyMeshBlock(lines);
+            break;
+        case 't': readElement(tail, "vt", texCoords, skipped.texCoords); break;
+        default: readElement(tail, "vn", normals, skipped.normals); break;
         }
     }
 
@@ -125,22 +142,17 @@ private:
     template <typename T>
     void readElement(std::string_view tail, const char* keyword, std::vector<T>& list, SkippedElements& skippedList)
     {
-        // Vector2 and Vector3 are nothing but their floats.
-        constexpr int kValues = sizeof(T) / sizeof(float);
-        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == kValues * sizeof(float));
-        float values[kValues];
-        const int result = readFloats(tail, values, kValues);
+        // The values are read straight into the new element (see readFloats).
         makeRoom(list, 1);
-        if (result == kValues) {
-            T element;
-            std::memcpy(&element, values, sizeof element);
-            list.push_back(element);
+        T& element = list.emplace_back();
+        constexpr int count = sizeof(T) / sizeof(float);
+        const int result = readFloats(tail, element);
+        if (result == count)
             return;
-        }
-        skippedList.add(list.size(), lineNumber);
-        list.emplace_back();
+        element = T{};
+        skippedList.add(list.size() - 1, lineNumber);
         if (malformed.count())
-            report(valueLineProblem(keyword, result, kValues) + "; line skipped");
+            report(valueLineProblem(keyword, result, count) + "; line skipped");
     }
 
     void readFace(std::string_view tail)
@@ -281,24 +293,70 @@ private:
     {
         Mesh mesh;
         mesh.Name = std::move(name);
-        mesh.Vertices.reserve(loader.Vertices.size() - meshVertexStart);
-        mesh.Indices.reserve(loader.Indices.size() - meshIndexStart);
-        adviseHugePages(mesh.Vertices);
-        adviseHugePages(mesh.Indices);
-        mesh.Vertices.assign(loader.Vertices.begin() + static_cast<std::ptrdiff_t>(meshVertexStart),
-                             loader.Vertices.end());
-        // Copied, then made relative to the mesh's own vertices where it does not start the
-        // file: one pass over the list where the mesh is the whole file, as most files are.
-        mesh.Indices.assign(loader.Indices.begin() + static_cast<std::ptrdiff_t>(meshIndexStart), loader.Indices.end());
-        const auto base = static_cast<unsigned int>(meshVertexStart);
-        if (base != 0) {
-            for (unsigned int& index : mesh.Indices)
-                index -= base;
+        if (meshVertices.empty()) {
+            mesh.Vertices.reserve(loader.Vertices.size() - meshVertexStart);
+            mesh.Indices.reserve(loader.Indices.size() - meshIndexStart);
+            adviseHugePages(mesh.Vertices);
+            adviseHugePages(mesh.Indices);
+        } else {
+            mesh.Vertices.swap(meshVertices);
+            mesh.Indices.swap(meshIndices);
         }
+        copyMeshLists(mesh.Vertices, mesh.Indices);
         meshVertexStart = loader.Vertices.size();
         meshIndexStart = loader.Indices.size();
+        copyAt = meshVertexStart + kLargeMesh;
+        meshFaceBytes = 0;
         meshNames.insert(mesh.Name);
         loader.Meshes.push_back(std::move(mesh));
+    }
+
+    // A large mesh's lists are copied as its faces are read, a block at a time while the
+    // block is still in the cache, where copying them all when the mesh is closed would read
+    // them back from memory. A mesh is large once it has kLargeMesh vertices; its lists then
+    // take room for what the rest of the file holds at the bytes per corner of its faces so
+    // far, and an eighth more (a list that outgrows it grows as the loader's do). Smaller
+    // meshes are copied when they are closed.
+    static constexpr size_t kLargeMesh = size_t(1) << 16;
+    static constexpr size_t kCopyBlock = size_t(1) << 12;
+
+    void copyMeshBlock(const FileLines& lines)
+    {
+        if (loader.Vertices.size() < copyAt)
+            return;
+        if (meshVertices.empty()) {
+            const size_t vertices = loader.Vertices.size() - meshVertexStart;
+            const size_t indices = loader.Indices.size() - meshIndexStart;
+            const size_t size = std::min(lines.sizeHint(), size_t(1) << 30);
+            const size_t left = size > lines.bytesBehind() ? size - lines.bytesBehind() : 0;
+            const size_t more = left * vertices / std::max<size_t>(1, meshFaceBytes);
+            const size_t expected = vertices + more + more / 8 + kCopyBlock;
+            meshVertices.reserve(std::min(expected, loader.Vertices.capacity() - meshVertexStart));
+            meshIndices.reserve(std::min(expected * indices / vertices + 2 * kCopyBlock,
+                                         loader.Indices.capacity() - meshIndexStart));
+            adviseHugePages(meshVertices);
+            adviseHugePages(meshIndices);
+        }
+        copyMeshLists(meshVertices, meshIndices);
+        copyAt = loader.Vertices.size() + kCopyBlock;
+    }
+
+    // Appends what the current mesh has gained in the loader's lists since they were last
+    // copied into these, its own: the indices made relative to its own vertices.
+    void copyMeshLists(std::vector<Vertex>& vertices, std::vector<unsigned int>& indices)
+    {
+        const auto vertexFrom = static_cast<std::ptrdiff_t>(meshVertexStart + vertices.size());
+        makeRoom(vertices, loader.Vertices.size() - static_cast<size_t>(vertexFrom));
+        vertices.insert(vertices.end(), loader.Vertices.begin() + vertexFrom, loader.Vertices.end());
+        const auto indexFrom = static_cast<std::ptrdiff_t>(meshIndexStart + indices.size());
+        makeRoom(indices, loader.Indices.size() - static_cast<size_t>(indexFrom));
+        const size_t copiedIndices = indices.size();
+        indices.insert(indices.end(), loader.Indices.begin() + indexFrom, loader.Indices.end());
+        const auto base = static_cast<unsigned int>(meshVertexStart);
+        if (base != 0) {
+            for (size_t i = copiedIndices; i < indices.size(); ++i)
+                indices[i] -= base;
+        }
     }
 
     // The i-th "usemtl" name goes with the i-th mesh, whatever order the meshes were closed in.
@@ -343,6 +401,10 @@ private:
     SkippedLists skipped;  // the placeholders in the three lists
     size_t meshVertexStart = 0;  // where the current mesh begins in the loader's lists
     size_t meshIndexStart = 0;
+    std::vector<Vertex> meshVertices;  // the current mesh's own lists, once it is large
+    std::vector<unsigned int> meshIndices;
+    size_t copyAt = kLargeMesh;  // the loader's vertex count at which to copy a block next
+    size_t meshFaceBytes = 0;    // of the current mesh's face lines
     std::vector<std::string> materialNames;
     std::vector<size_t> materialLines;  // the line of each "usemtl" name
     bool meshStarted = false;

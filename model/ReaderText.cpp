@@ -192,11 +192,9 @@ namespace {
     return true;
 }
 
-} // namespace
-
-// Reads up to `count` numbers from the fields of a tail; returns how many fields were there
-// (at most `count`), or -(k + 1) when field k (0-based) holds no finite number.
-int readFloats(std::string_view tail, float* values, int count)
+// The reading of readFloats, for any place the values go: value(k) is where the k-th goes.
+template <typename ValueAt>
+int readFloatsInto(std::string_view tail, int count, ValueAt value)
 {
     Words fields(tail);
     int read = 0;
@@ -206,15 +204,33 @@ int readFloats(std::string_view tail, float* values, int count)
         // skip that whitespace and then the blanks behind it.
         const char* stop = nullptr;
         const char* const at = fields.at();
+        float& out = value(read);
         if (static_cast<unsigned char>(*at) > ' ' &&
-            (readPlainDecimal(at, fields.lineEnd(), values[read], stop) ||
-             parseFloatAt(at, fields.lineEnd(), values[read], stop)) &&
+            (readPlainDecimal(at, fields.lineEnd(), out, stop) || parseFloatAt(at, fields.lineEnd(), out, stop)) &&
             fields.endsAt(stop))
             continue;
-        if (!parseFloat(fields.take(), values[read]))
+        if (!parseFloat(fields.take(), out))
             return -(read + 1);
     }
     return read;
+}
+
+} // namespace
+
+int readFloats(std::string_view tail, float* values, int count)
+{
+    return readFloatsInto(tail, count, [values](int k) -> float& { return values[k]; });
+}
+
+int readFloats(std::string_view tail, Vector2& values)
+{
+    return readFloatsInto(tail, 2, [&values](int k) -> float& { return k == 0 ? values.X : values.Y; });
+}
+
+int readFloats(std::string_view tail, Vector3& values)
+{
+    return readFloatsInto(tail, 3,
+                          [&values](int k) -> float& { return k == 0 ? values.X : k == 1 ? values.Y : values.Z; });
 }
 
 // The problem with a "v", "vt", "vn" (or colour) line, empty if it reads.

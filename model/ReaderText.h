@@ -13,6 +13,10 @@
 #include <string_view>
 
 namespace objl {
+
+struct Vector2;
+struct Vector3;
+
 namespace detail {
 
 // ---- Blanks and tokens ------------------------------------------------------------------
@@ -203,6 +207,11 @@ bool indexPosition(long value, size_t count, size_t& position);
 // Reads up to `count` numbers from the fields of a tail; returns how many fields were there
 // (at most `count`), or -(k + 1) when field k (0-based) holds no finite number.
 int readFloats(std::string_view tail, float* values, int count);
+// The same for the two or three values of a vector, written straight into it: into the list
+// element that it fills, so that no value is stored on the way and loaded again together with
+// its neighbours (a wide load of narrow stores just made waits for them to reach the cache).
+int readFloats(std::string_view tail, Vector2& values);
+int readFloats(std::string_view tail, Vector3& values);
 
 // The problem with a "v", "vt", "vn" (or colour) line, empty if it reads.
 std::string valueLineProblem(std::string_view keyword, int result, int needed);

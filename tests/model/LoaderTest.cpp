@@ -123,6 +123,73 @@ TEST_F(LoadFile, TwoObjectsIndexTheirOwnVertices)
     EXPECT_EQ(loader.Indices, (std::vector<unsigned int>{0, 1, 2, 3, 4, 5}));
 }
 
+// Meshes of 65,536 vertices and more are copied into their own lists as they are read,
+// smaller ones when they are closed: either way each mesh's lists are its slice of the
+// loader's, its indices counted from its own first vertex, whatever closes it and wherever it
+// starts, with skipped faces in between.
+TEST_F(LoadFile, LargeAndSmallMeshesAreTheirSlicesOfTheLoadersLists)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "v " + std::to_string(i) + " " + std::to_string(i % 7) + " " + std::to_string(-i) + "\n";
+    std::vector<size_t> corners;  // expected per mesh
+    // Faces of long lines first (indices with leading zeros) and then short ones, so that the
+    // room taken for a large mesh by the bytes of its first faces is too small.
+    const auto index = [](int value, bool padded) {
+        const std::string digits = std::to_string(value);
+        return padded ? std::string(10 - digits.size(), '0') + digits : digits;
+    };
+    const auto faces = [&](int count) {
+        size_t meshCorners = 0;
+        for (int f = 0; f < count; ++f) {
+            const int a = 1 + f % 990;
+            const bool padded = f < count / 2;
+            if (f % 1009 == 500) {
+                text += "f 1 2 x\n";  // skipped
+            } else if (f % 2) {
+                text += "f " + index(a, padded) + " " + index(a + 1, padded) + " " + index(a + 2, padded) + "\n";
+                meshCorners += 3;
+            } else {
+                text += "f " + index(a, padded) + " " + index(a + 3, padded) + " " + index(a + 5, padded) + " " +
+                        index(a + 7, padded) + "\n";
+                meshCorners += 4;
+            }
+        }
+        corners.push_back(meshCorners);
+    };
+    text += "o A\n";
+    faces(10);
+    text += "o B\n";
+    faces(30000);  // closed by the material line as B_2
+    text += "usemtl M\n";
+    faces(40000);
+    text += "o C\n";
+    faces(3);
+    load(files.write("large.obj", text));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(meshNames(loader), (std::vector<std::string>{"A", "B_2", "B", "C"}));
+
+    size_t vertexStart = 0, indexStart = 0;
+    for (size_t m = 0; m < loader.Meshes.size(); ++m) {
+        const objl::Mesh& mesh = loader.Meshes[m];
+        ASSERT_EQ(mesh.Vertices.size(), corners[m]) << mesh.Name;
+        ASSERT_LE(indexStart + mesh.Indices.size(), loader.Indices.size()) << mesh.Name;
+        for (size_t k = 0; k < mesh.Vertices.size(); ++k) {
+            const objl::Vertex& own = mesh.Vertices[k];
+            const objl::Vertex& all = loader.Vertices[vertexStart + k];
+            ASSERT_TRUE(own.Position == all.Position && own.Normal == all.Normal && own.TexCoord == all.TexCoord)
+                << mesh.Name << " vertex " << k;
+        }
+        for (size_t k = 0; k < mesh.Indices.size(); ++k)
+            ASSERT_EQ(mesh.Indices[k] + vertexStart, loader.Indices[indexStart + k]) << mesh.Name << " index " << k;
+        vertexStart += mesh.Vertices.size();
+        indexStart += mesh.Indices.size();
+    }
+    EXPECT_EQ(vertexStart, loader.Vertices.size());
+    EXPECT_EQ(indexStart, loader.Indices.size());
+    EXPECT_EQ(loader.Meshes[2].Vertices[1].Position, (objl::Vector3{3, 3, -3}));
+}
+
 TEST_F(LoadFile, MaterialsSplitAnObjectAndPairByPosition)
 {
     files.write("colours.mtl", "newmtl Blue\nKd 0 0 1\nnewmtl Red\nKd 1 0 0\n");
