@@ -150,7 +150,8 @@ normal() {
 # suppressed are in the GL driver and the X libraries, which we do not free. Sanitized
 # processes need several times the memory, so half as many tests run at once, and the tests
 # labelled "heavy" (the largest inputs, one of them under an 8 GB limit that a sanitized
-# process would exceed by design) run in the normal suite only.
+# process would exceed by design) and "address_limit" (the scene under a 3 GB limit, in which
+# a sanitized process cannot map its shadow memory) run in the normal suite only.
 # intercept_tls_get_addr=0: the leak checker's record of the dynamic TLS blocks of dlopen'ed
 # libraries (the GL driver and LLVM) can hold bogus bounds on this glibc, and scanning them
 # crashed the checker itself ("Tracer caught signal 11") depending on the memory layout.
@@ -160,7 +161,7 @@ sanitize() {
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        run_tests build-sanitize "$(( jobs > 3 ? jobs / 2 : 2 ))" --label-exclude heavy
+        run_tests build-sanitize "$(( jobs > 3 ? jobs / 2 : 2 ))" --label-exclude 'heavy|address_limit'
 }
 
 # The benchmarks are built in the normal build directory, beside the tests, and run by hand:

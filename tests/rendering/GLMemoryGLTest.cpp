@@ -179,6 +179,20 @@ size_t mappedNow()
     return 0;
 }
 
+// The GL's own allocations fail under a low limit; a sanitizer's allocator reports such a
+// failure and ends the process instead of letting the GL see it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Lowers the soft address-space limit to `headroom` above what is mapped now, for as long as it
 // lives. Nothing else runs in this process meanwhile: the GL's threads are idle between calls.
 class ScopedAddressSpaceLimit {
@@ -291,6 +305,8 @@ TEST_F(GLMemory, AMeshIsSkippedWhenTheRoomToDrawItIsNotThere)
 // meanwhile). Without the error read, the map would keep its full size and no storage.
 TEST_F(GLMemory, TheGLsOwnRefusalIsReadAndTheMapHalved)
 {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's allocator ends the process where the GL's allocation fails";
     glmemory::pretendAddressSpaceLeft(SIZE_MAX);
     RenderSystem* system = nullptr;
     testing::internal::CaptureStdout();
