@@ -83,10 +83,12 @@ release w
 
 # -- P rides the path: with no key held, successive hits differ; P again returns to free
 #    flight, where the view stands still (the same hit, or none, frame after frame).
+# Where the ride starts (after the last ride, and how far a slow frame carries it) decides
+# what the view meets first: it may look past everything for a while, so the test waits for
+# hits that change rather than judging one fixed stretch of frames.
+path_runs() { [ "$(distinct_recent_hits 20)" -ge 5 ]; }
 tap p
-wait_for_frames 20
-moving=$(distinct_recent_hits 20)
-[ "$moving" -ge 5 ] || fail "on the path only $moving of the last 20 frames' hits differ"
+wait_until "the camera to ride the path (5 different hits in 20 frames)" path_runs
 tap p
 wait_for_frames 5
 wait_for_frames 10
@@ -97,9 +99,7 @@ standing=$(distinct_recent_hits 10)
 tap r
 wait_for_frames 3
 tap p
-wait_for_frames 20
-moving=$(distinct_recent_hits 20)
-[ "$moving" -ge 5 ] || fail "after R the path does not run ($moving of the last 20 frames' hits differ)"
+wait_until "the path to run after R (5 different hits in 20 frames)" path_runs
 grep -a '^Point: ' "$E2E_LOG" | grep -qiE 'nan|inf' && fail "a hit line holds a non-finite number"
 
 # -- Escape ends the program with status 0.
