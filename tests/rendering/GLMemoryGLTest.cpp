@@ -126,6 +126,14 @@ TEST_F(GLMemory, ATextureThatDoesNotFitIsSkippedWithOneLineAndStaysBlank)
     }
 }
 
+// The map's storage goes back; the framebuffer and texture names stay, as everywhere.
+void releaseShadowMap(RenderSystem* system)
+{
+    glBindTexture(GL_TEXTURE_2D, system->depthMap);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    delete system;
+}
+
 TEST_F(GLMemory, AShadowMapThatDoesNotFitIsHalvedOrLeftOut)
 {
     constexpr size_t kMegabyte = size_t(1) << 20;
@@ -161,10 +169,7 @@ TEST_F(GLMemory, AShadowMapThatDoesNotFitIsHalvedOrLeftOut)
             EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
-        // The map's storage goes back; the framebuffer and texture names stay, as everywhere.
-        glBindTexture(GL_TEXTURE_2D, system->depthMap);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-        delete system;
+        releaseShadowMap(system);
     }
 }
 
@@ -327,9 +332,7 @@ TEST_F(GLMemory, TheGLsOwnRefusalIsReadAndTheMapHalved)
     glBindFramebuffer(GL_FRAMEBUFFER, system->depthMapFBO);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, system->depthMap);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-    delete system;
+    releaseShadowMap(system);
 }
 
 } // namespace
