@@ -53,7 +53,7 @@ bool FileLines::open(const std::string& path)
     if (::fstat(descriptor, &status) == 0)
         openedIdentity = identityOf(status);
     ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    buffer.resize(kChunk);
+    buffer.resize(kChunk + kReadAhead);
     return true;
 }
 
@@ -167,10 +167,10 @@ bool FileLines::fill()
         scanned -= begin;
         begin = 0;
     }
-    if (end == buffer.size())
-        buffer.resize(2 * buffer.size());
+    if (end + kReadAhead == buffer.size())
+        buffer.resize(2 * (buffer.size() - kReadAhead) + kReadAhead);
     for (;;) {
-        const ssize_t got = ::read(descriptor, buffer.data() + end, buffer.size() - end);
+        const ssize_t got = ::read(descriptor, buffer.data() + end, buffer.size() - kReadAhead - end);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {

@@ -104,6 +104,14 @@ public:
     // joined lines to it. The lines after it keep their numbers.
     size_t lineNumber() const { return number; }
 
+    // How far past its end the line that next() gave last may be read: the bytes there belong
+    // to this reader, and what they hold is unspecified. Parsers that load several bytes at a
+    // time use them to read a field near the line's end as they read the others. At least
+    // kReadAhead bytes past the end, except for a line joined from several, which may be read
+    // to its end only.
+    static constexpr size_t kReadAhead = 64;
+    const char* readableEnd() const { return joinedLast ? joined.data() + joined.size() : buffer.data() + buffer.size(); }
+
 private:
     // Big enough that a read costs little per byte, small enough to stay in the cache while
     // its lines are parsed.
@@ -164,7 +172,8 @@ private:
     void findHash(size_t from);
 
     // Reads more of the file behind the unfinished line, which moves to the buffer's start;
-    // a line longer than the buffer doubles it. False at the end of the file.
+    // a line longer than the buffer doubles it. False at the end of the file. The buffer's last
+    // kReadAhead bytes are never filled.
     bool fill();
 
     int descriptor = -1;

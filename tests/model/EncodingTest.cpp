@@ -189,7 +189,8 @@ TEST(TrailingComments, EndValueFaceAndLibraryLinesButNotNames)
 
 // Random files of up to three read chunks and more, so that breaks, "\r\n" pairs and joins
 // fall on the chunk boundaries too; each line with its number as the reference has it, and
-// whether it holds a '#' (a joined line may, whatever it holds).
+// whether it holds a '#' (a joined line may, whatever it holds), and the bytes past it that
+// may be read.
 TEST(FileLines, GivesTheLinesOfTheRulesWhereverTheChunksEnd)
 {
     const std::string pieces[] = {"\n", "\r", "\r\n", "\\", "#", " ", "v 1 2 3", "x", "\\\r\n", "\\\n"};
@@ -230,6 +231,14 @@ TEST(FileLines, GivesTheLinesOfTheRulesWhereverTheChunksEnd)
             ASSERT_EQ(line, expected[count].text) << "line " << count;
             const bool hash = line.find('#') != std::string_view::npos;
             ASSERT_EQ(file.mayHoldHash(line), hash || expected[count].joined) << "line " << count;
+            // The bytes that may be read past the line are there (AddressSanitizer reads them).
+            const char* const lineEnd = line.data() + line.size();
+            const size_t readAhead = expected[count].joined ? 0 : objl::detail::FileLines::kReadAhead;
+            ASSERT_GE(file.readableEnd() - lineEnd, static_cast<std::ptrdiff_t>(readAhead)) << "line " << count;
+            volatile char last = 0;
+            for (const char* p = lineEnd; p < lineEnd + readAhead; ++p)
+                last = *p;
+            (void)last;
         }
         EXPECT_EQ(count, expected.size());
     }
