@@ -125,40 +125,50 @@ private:
         return n > 0 && (line[n - 1] == '\\' || (line[n - 1] == '\r' && n > 1 && line[n - 2] == '\\'));
     }
 
-    // One line as the file holds it, before any joining.
+    // One line as the file holds it, before any joining. The line feeds are found 64 bytes at a
+    // time, into a mask that the lines of those bytes then take one bit each: a search per line
+    // (memchr, or sixteen bytes at a time inline) waits on each line's end before the next
+    // search can start, and costs more than the parsing of a short line.
     bool nextInFile(std::string_view& line)
     {
         if (breaks != Breaks::LineFeed)
             return nextWithOtherBreaks(line);
-        for (;;) {
-            const char* const found = findLineFeed(buffer.data() + scanned, buffer.data() + end);
-            if (found) {
-                const size_t at = static_cast<size_t>(found - buffer.data());
-                line = std::string_view(buffer.data() + begin, at - begin);
-                begin = scanned = at + 1;
-                return true;
+        while (lineFeeds == 0) {
+            if (scanned == end) {
+                if (!fill())
+                    return lastLine(line);
+                continue;
             }
-            scanned = end;
-            if (!fill())
-                return lastLine(line);
+            const size_t count = std::min<size_t>(64, end - scanned);
+            maskBase = scanned;
+            lineFeeds = lineFeedMask(buffer.data() + scanned) & (count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1);
+            scanned += count;
         }
+        const size_t at = maskBase + static_cast<size_t>(__builtin_ctzll(lineFeeds));
+        lineFeeds &= lineFeeds - 1;
+        line = std::string_view(buffer.data() + begin, at - begin);
+        begin = at + 1;
+        return true;
     }
 
-    // memchr for '\n', for lines of the length that models have: sixteen bytes at a time inline
-    // for the first 64, where the call and its set-up would cost as much as the search.
-    static const char* findLineFeed(const char* from, const char* to)
+    // Bit k set where bytes[k] is a line feed, for 64 bytes (which may run into the read-ahead
+    // past the bytes read: the caller masks those off).
+    static uint64_t lineFeedMask(const char* bytes)
     {
-        const char* p = from;
 #ifdef __SSE2__
         const __m128i lineFeed = _mm_set1_epi8('\n');
-        for (int block = 0; block < 4 && to - p >= 16; ++block, p += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
-            if (found)
-                return p + __builtin_ctz(found);
+        uint64_t mask = 0;
+        for (int block = 0; block < 4; ++block) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
+            mask |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed)))) << (16 * block);
         }
+        return mask;
+#else
+        uint64_t mask = 0;
+        for (int k = 0; k < 64; ++k)
+            mask |= uint64_t(bytes[k] == '\n') << k;
+        return mask;
 #endif
-        return static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(to - p)));
     }
 
     // The first lines, until the first line break tells which breaks the file uses, and every
@@ -182,7 +192,9 @@ private:
     std::vector<char> buffer;
     size_t begin = 0;    // start of the next line
     size_t dropped = 0;  // bytes of the file moved out of the buffer, all before begin
-    size_t scanned = 0;  // no line break between begin and here
+    size_t scanned = 0;  // no line break between begin and here but those in lineFeeds
+    uint64_t lineFeeds = 0;  // bit k: an unread line feed at maskBase + k (line-feed files only)
+    size_t maskBase = 0;
     size_t end = 0;      // end of the bytes read
     bool atEnd = false;
     bool started = false;  // the byte order mark has been looked for
