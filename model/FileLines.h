@@ -221,18 +221,25 @@ void adviseHugePages(const std::vector<T>& list)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// Makes room for `extra` more elements, growing geometrically into a buffer that is advised
-// before anything is written to it.
+// Grows the list geometrically into a buffer that is advised before anything is written to
+// it, with room for `extra` more elements. Out of line, so that the check of makeRoom, made for
+// every line read, stays small enough to be inlined there.
 template <typename T>
-void makeRoom(std::vector<T>& list, size_t extra)
+[[gnu::noinline]] void growList(std::vector<T>& list, size_t extra)
 {
-    if (list.capacity() - list.size() >= extra)
-        return;
     std::vector<T> larger;
     larger.reserve(std::max({list.size() + extra, 2 * list.capacity(), size_t(1024)}));
     adviseHugePages(larger);
     larger.insert(larger.end(), list.begin(), list.end());
     list.swap(larger);
+}
+
+// Makes room for `extra` more elements (see growList).
+template <typename T>
+inline void makeRoom(std::vector<T>& list, size_t extra)
+{
+    if (list.capacity() - list.size() < extra)
+        growList(list, extra);
 }
 
 } // namespace detail
