@@ -139,8 +139,9 @@ private:
     // A "v", "vt" or "vn" line: a position, texture coordinate or normal. A line that does not
     // read is skipped, and a placeholder marked as skipped takes its place in the list, so
     // every later element keeps its number and the progress counts stay those of the lines.
+    // Inlined into the line's dispatch, as it runs for most lines of a model.
     template <typename T>
-    void readElement(std::string_view tail, const char* keyword, std::vector<T>& list, SkippedElements& skippedList)
+    [[gnu::always_inline]] void readElement(std::string_view tail, const char* keyword, std::vector<T>& list, SkippedElements& skippedList)
     {
         // The values are read straight into the new element (see readFloats).
         makeRoom(list, 1);
