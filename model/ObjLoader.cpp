@@ -120,8 +120,12 @@ private:
                 return;
         }
 
-        // The fields of value and face lines end at a comment.
-        std::string_view tail = tailAfter(line, tokenEnd);
+        // The fields of value and face lines end at a comment. Blanks at the line's end are
+        // left to the readers of the fields, which take them off with a carriage return.
+        size_t fieldsStart = tokenEnd;
+        while (fieldsStart < line.size() && isBlank(line[fieldsStart]))
+            ++fieldsStart;
+        std::string_view tail = line.substr(fieldsStart);
         if (lines.mayHoldHash(line))
             tail = beforeComment(tail);
         switch (keyword) {
