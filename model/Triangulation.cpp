@@ -1,9 +1,11 @@
 #include "model/Triangulation.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -293,10 +295,28 @@ void clip(const uint32_t* faceIndex, const Point2* place, size_t m, uint32_t* wo
 
 } // namespace
 
+namespace {
+
+// Whether a quad with this Newell normal (finite, not zero) is cut from its first corner: where
+// it has a reflex or straight corner at its first or third and turns counter-clockwise at the
+// other two. (Where the usual cut would run outside the quad or leave a triangle of no area; a
+// quad that crosses itself turns the same way at two neighbouring corners and keeps the usual
+// cut.) Settled exactly, in the face's plane.
+__attribute__((noinline)) bool cutsFromFirstCorner(const Vertex* face, const double (&normal)[3])
+{
+    const planar::FacePlane plane(normal);
+    const Point2 p[4] = {plane(face[0].Position), plane(face[1].Position), plane(face[2].Position),
+                         plane(face[3].Position)};
+    const int first = planar::orientation(p[3], p[0], p[1]), third = planar::orientation(p[1], p[2], p[3]);
+    return (first <= 0 || third <= 0) && planar::orientation(p[0], p[1], p[2]) > 0 &&
+           planar::orientation(p[2], p[3], p[0]) > 0;
+}
+
+} // namespace
+
 void cutQuad(const Vertex* face, unsigned int (&corners)[6])
 {
     static constexpr unsigned int kFromSecond[6] = {0, 1, 3, 1, 2, 3}, kFromFirst[6] = {0, 1, 2, 0, 2, 3};
-    bool fromFirst = false;
     const Vector3 &a = face[0].Position, &b = face[1].Position, &c = face[2].Position, &d = face[3].Position;
     // Every quad of a model is read through here, so this does no more than it must: a quad's
     // Newell normal is the cross product of its diagonals, and a quad whose first and third
@@ -304,20 +324,34 @@ void cutQuad(const Vertex* face, unsigned int (&corners)[6])
     const double ac[3] = {double(c.X) - a.X, double(c.Y) - a.Y, double(c.Z) - a.Z};
     const double bd[3] = {double(d.X) - b.X, double(d.Y) - b.Y, double(d.Z) - b.Z};
     const double normal[3] = {ac[1] * bd[2] - ac[2] * bd[1], ac[2] * bd[0] - ac[0] * bd[2], ac[0] * bd[1] - ac[1] * bd[0]};
-    if (std::isfinite(normal[0] + normal[1] + normal[2]) && (normal[0] != 0 || normal[1] != 0 || normal[2] != 0) &&
-        planar::isFinite(a) && planar::isFinite(b) && planar::isFinite(c) && planar::isFinite(d)) {
+    bool fromFirst = false;
+    // A finite sum of the normal's sizes also means that all twelve coordinates are finite: a NaN
+    // or infinite coordinate makes one of the diagonals' components NaN or infinite, and that
+    // component meets the other diagonal's in two of the normal's components, of which at least
+    // one is then NaN or infinite, as it is either a product with a non-zero factor or (with a
+    // zero factor) NaN. Finite floats give no infinite product or sum here.
+    const double size = std::fabs(normal[0]) + std::fabs(normal[1]) + std::fabs(normal[2]);
+    if (size > 0 && size <= DBL_MAX) {
+        // The orientations at the first and third corners in the face's plane, as
+        // planar::orientation estimates them from the same differences (p3 - p1 and p0 - p1 at
+        // the first corner, p1 - p3 and p2 - p3 at the third; negating bd is exact). Where both
+        // estimates are positive beyond their bound the exact orientations are positive, and
+        // the quad keeps the usual cut whatever its other corners do; only the rest goes the
+        // exact way.
         const planar::FacePlane plane(normal);
-        const Point2 p[4] = {plane(a), plane(b), plane(c), plane(d)};
-        const int first = planar::orientation(p[3], p[0], p[1]), third = planar::orientation(p[1], p[2], p[3]);
-        // A quad with a reflex corner at the first or the third, or a straight one there (where
-        // the usual cut would leave a triangle of no area). A quad that crosses itself turns
-        // the same way at two neighbouring corners and keeps the usual cut.
-        fromFirst = (first <= 0 || third <= 0) && planar::orientation(p[0], p[1], p[2]) > 0 &&
-                    planar::orientation(p[2], p[3], p[0]) > 0;
+        const int u = plane.u(), v = plane.v();
+        const double ab[3] = {double(a.X) - b.X, double(a.Y) - b.Y, double(a.Z) - b.Z};
+        const double cd[3] = {double(c.X) - d.X, double(c.Y) - d.Y, double(c.Z) - d.Z};
+        const double left1 = bd[u] * ab[v], right1 = bd[v] * ab[u];
+        const double left3 = -bd[u] * cd[v], right3 = -bd[v] * cd[u];
+        const bool firstTurnsLeft =
+            left1 - right1 > planar::kOrientationBound * (std::fabs(left1) + std::fabs(right1));
+        const bool thirdTurnsLeft =
+            left3 - right3 > planar::kOrientationBound * (std::fabs(left3) + std::fabs(right3));
+        if (!(firstTurnsLeft && thirdTurnsLeft))
+            fromFirst = cutsFromFirstCorner(face, normal);
     }
-    const unsigned int* chosen = fromFirst ? kFromFirst : kFromSecond;
-    for (int k = 0; k < 6; ++k)
-        corners[k] = chosen[k];
+    std::memcpy(corners, fromFirst ? kFromFirst : kFromSecond, sizeof corners);
 }
 
 // Faces of three corners are one triangle and faces of four are cut by cutQuad, whatever their
