@@ -92,18 +92,21 @@ public:
         return {coordinates[uAxis], coordinates[vAxis]};
     }
 
-    // The axes (0 for X, 1 for Y, 2 for Z) that give a corner's u and v.
-    int u() const { return uAxis; }
-    int v() const { return vAxis; }
-
-private:
-    // Projected along the axis of the normal's largest component (the first of equal ones), the
-    // two axes left are the next two after it in turn (X, Y, Z, X, ...), traded where that
-    // component is negative, which keeps the face counter-clockwise.
-    void chooseFrom(const double (&normal)[3])
+    // The axis the face is projected along, for its Newell normal: that of the normal's largest
+    // component, the first of equal ones (0 for X, 1 for Y, 2 for Z).
+    static int droppedAxis(const double (&normal)[3])
     {
         const double x = std::fabs(normal[0]), y = std::fabs(normal[1]), z = std::fabs(normal[2]);
-        const int dropped = x >= y && x >= z ? 0 : y >= z ? 1 : 2;
+        return x >= y && x >= z ? 0 : y >= z ? 1 : 2;
+    }
+
+private:
+    // The two axes left are the next two after the dropped one in turn (X, Y, Z, X, ...),
+    // traded where the normal's component along it is negative, which keeps the face
+    // counter-clockwise.
+    void chooseFrom(const double (&normal)[3])
+    {
+        const int dropped = droppedAxis(normal);
         const int swapped = normal[dropped] < 0;
         static constexpr int kInTurn[5] = {0, 1, 2, 0, 1};
         uAxis = kInTurn[dropped + 1 + swapped];
