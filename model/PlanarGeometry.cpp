@@ -11,24 +11,6 @@ namespace planar {
 
 namespace {
 
-// The rounding of the double-precision value below is at most this many times the sum of the
-// sizes of its two products (Shewchuk's bound for this form; every double here is a difference
-// or product of floats, far from underflow and overflow).
-constexpr double kEpsilon = 0x1p-53;
-constexpr double kOrientationBound = (3 + 16 * kEpsilon) * kEpsilon;
-
-struct Estimate {
-    double value;
-    double bound;
-};
-
-Estimate estimate(Point2 a, Point2 b, Point2 c)
-{
-    const double left = (double(a.u) - c.u) * (double(b.v) - c.v);
-    const double right = (double(a.v) - c.v) * (double(b.u) - c.u);
-    return {left - right, kOrientationBound * (std::fabs(left) + std::fabs(right))};
-}
-
 // a + b as a rounded sum and its exact error.
 void twoSum(double a, double b, double& sum, double& error)
 {
@@ -37,6 +19,8 @@ void twoSum(double a, double b, double& sum, double& error)
     const double aVirtual = sum - bVirtual;
     error = (a - aVirtual) + (b - bVirtual);
 }
+
+} // namespace
 
 // The sign of (a - c) x (b - c) without rounding: its six products of two floats, each exact in
 // double, summed into an expansion (Shewchuk's grow-expansion, zeros dropped): its components
@@ -64,30 +48,7 @@ int exactOrientation(Point2 a, Point2 b, Point2 c)
     return size == 0 ? 0 : expansion[size - 1] > 0 ? 1 : -1;
 }
 
-} // namespace
-
-int orientation(Point2 a, Point2 b, Point2 c)
-{
-    const Estimate e = estimate(a, b, c);
-    if (e.value > e.bound)
-        return 1;
-    if (-e.value > e.bound)
-        return -1;
-    return exactOrientation(a, b, c);
-}
-
-int certainOrientation(Point2 a, Point2 b, Point2 c)
-{
-    const Estimate e = estimate(a, b, c);
-    return e.value > e.bound ? 1 : -e.value > e.bound ? -1 : 0;
-}
-
 // ---- The face's plane -------------------------------------------------------------------
-
-bool isFinite(Vector3 p)
-{
-    return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z);
-}
 
 FacePlane::FacePlane(const Vertex* face, size_t n)
 {
@@ -130,15 +91,10 @@ FacePlane::FacePlane(const Vertex* face, size_t n)
         // No area to go by (a face on one line, or one whose loops cancel): the axis along which
         // the face is thinnest.
         const double extent[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
-        dropped = extent[0] <= extent[1] && extent[0] <= extent[2] ? 0 : extent[1] <= extent[2] ? 1 : 2;
+        const int dropped = extent[0] <= extent[1] && extent[0] <= extent[2] ? 0 : extent[1] <= extent[2] ? 1 : 2;
+        uAxis = (dropped + 1) % 3;
+        vAxis = (dropped + 2) % 3;
     }
-}
-
-void FacePlane::chooseFrom(const double (&normal)[3])
-{
-    const double size[3] = {std::fabs(normal[0]), std::fabs(normal[1]), std::fabs(normal[2])};
-    dropped = size[0] >= size[1] && size[0] >= size[2] ? 0 : size[1] >= size[2] ? 1 : 2;
-    swapped = normal[dropped] < 0;
 }
 
 // ---- Corners by place -------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // corners that may lie inside an ear.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,16 +24,55 @@ struct Point2 {
     bool operator!=(const Point2& other) const { return !(*this == other); }
 };
 
+// The rounding of the double-precision value of the orientation below is at most this many
+// times the sum of the sizes of its two products (Shewchuk's bound for this form). It holds here
+// for every finite input: every double in it is a float, a difference of two floats or a
+// product of two such, so none overflows (all stay below 2^259) and none that is not zero comes
+// near the range where doubles lose precision (all are at least 2^-298 in size).
+constexpr double kOrientationBound = (3 + 16 * 0x1p-53) * 0x1p-53;
+
+// The sign of (a - c) x (b - c) without rounding (see orientation), for where its
+// double-precision value does not prove it.
+int exactOrientation(Point2 a, Point2 b, Point2 c);
+
+// The double-precision value of (a - c) x (b - c) and the bound on its rounding: where the value
+// is farther from zero than the bound, the exact value has its sign, so the exact test could not
+// decide otherwise. Inline, as it decides nearly every orientation a face needs.
+struct OrientationEstimate {
+    double value;
+    double bound;
+
+    OrientationEstimate(Point2 a, Point2 b, Point2 c)
+    {
+        const double left = (double(a.u) - c.u) * (double(b.v) - c.v);
+        const double right = (double(a.v) - c.v) * (double(b.u) - c.u);
+        value = left - right;
+        bound = kOrientationBound * (std::fabs(left) + std::fabs(right));
+    }
+};
+
 // +1 if c lies to the left of the line from a to b (a, b, c turn counter-clockwise), -1 if to the
 // right, 0 if the three lie on one line. Exact for all finite inputs: a double-precision value
 // with a bound on its rounding decides almost always, and where it cannot, the six products
 // the value is made of (each exact in double, as a product of two floats) are summed without
 // rounding.
-int orientation(Point2 a, Point2 b, Point2 c);
+inline int orientation(Point2 a, Point2 b, Point2 c)
+{
+    const OrientationEstimate e(a, b, c);
+    if (e.value > e.bound)
+        return 1;
+    if (-e.value > e.bound)
+        return -1;
+    return exactOrientation(a, b, c);
+}
 
 // +1 or -1 where the double-precision value alone proves that sign; 0 where it does not (the
 // three may still turn either way). For ruling out boxes cheaply.
-int certainOrientation(Point2 a, Point2 b, Point2 c);
+inline int certainOrientation(Point2 a, Point2 b, Point2 c)
+{
+    const OrientationEstimate e(a, b, c);
+    return e.value > e.bound ? 1 : -e.value > e.bound ? -1 : 0;
+}
 
 // The plane a face is cut in: the axis plane most nearly parallel to the face (by its Newell
 // normal, so for a planar face the one that keeps its area best), with its two axes in the
@@ -44,21 +84,43 @@ public:
     // The plane for a face whose Newell normal is this (not all zero).
     explicit FacePlane(const double (&normal)[3]) { chooseFrom(normal); }
 
+    // The corner's coordinates along the plane's two axes, picked by number rather than by
+    // branches on the axes.
     Point2 operator()(Vector3 p) const
     {
-        const float a = dropped == 0 ? p.Y : dropped == 1 ? p.Z : p.X;
-        const float b = dropped == 0 ? p.Z : dropped == 1 ? p.X : p.Y;
-        return swapped ? Point2{b, a} : Point2{a, b};
+        const float coordinates[3] = {p.X, p.Y, p.Z};
+        return {coordinates[uAxis], coordinates[vAxis]};
+    }
+
+    // The axis the face is projected along, for its Newell normal: that of the normal's largest
+    // component, the first of equal ones (0 for X, 1 for Y, 2 for Z).
+    static int droppedAxis(const double (&normal)[3])
+    {
+        const double x = std::fabs(normal[0]), y = std::fabs(normal[1]), z = std::fabs(normal[2]);
+        return x >= y && x >= z ? 0 : y >= z ? 1 : 2;
     }
 
 private:
-    void chooseFrom(const double (&normal)[3]);
+    // The two axes left are the next two after the dropped one in turn (X, Y, Z, X, ...),
+    // traded where the normal's component along it is negative, which keeps the face
+    // counter-clockwise.
+    void chooseFrom(const double (&normal)[3])
+    {
+        const int dropped = droppedAxis(normal);
+        const int swapped = normal[dropped] < 0;
+        static constexpr int kInTurn[5] = {0, 1, 2, 0, 1};
+        uAxis = kInTurn[dropped + 1 + swapped];
+        vAxis = kInTurn[dropped + 2 - swapped];
+    }
 
-    int dropped = 2;       // the axis along which the face is projected
-    bool swapped = false;  // whether u and v trade places to keep the face counter-clockwise
+    int uAxis = 0;
+    int vAxis = 1;
 };
 
-bool isFinite(Vector3 p);
+inline bool isFinite(Vector3 p)
+{
+    return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z);
+}
 
 // Corners of a face that may block an ear, found by where they lie: a balanced kd-tree over the
 // corners given when it is built, from which corners are taken away one by one. Each node knows

@@ -1,11 +1,18 @@
 #include "model/Triangulation.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "model/MonotoneSweep.h"
 #include "model/PlanarGeometry.h"
@@ -293,31 +300,98 @@ void clip(const uint32_t* faceIndex, const Point2* place, size_t m, uint32_t* wo
 
 } // namespace
 
+namespace {
+
+// Whether a quad with this Newell normal (finite, not zero) is cut from its first corner: where
+// it has a reflex or straight corner at its first or third and turns counter-clockwise at the
+// other two. (Where the usual cut would run outside the quad or leave a triangle of no area; a
+// quad that crosses itself turns the same way at two neighbouring corners and keeps the usual
+// cut.) Settled exactly, in the face's plane.
+__attribute__((noinline)) bool cutsFromFirstCorner(const Vertex* face, const double (&normal)[3])
+{
+    const planar::FacePlane plane(normal);
+    const Point2 p[4] = {plane(face[0].Position), plane(face[1].Position), plane(face[2].Position),
+                         plane(face[3].Position)};
+    const int first = planar::orientation(p[3], p[0], p[1]), third = planar::orientation(p[1], p[2], p[3]);
+    return (first <= 0 || third <= 0) && planar::orientation(p[0], p[1], p[2]) > 0 &&
+           planar::orientation(p[2], p[3], p[0]) > 0;
+}
+
+} // namespace
+
 void cutQuad(const Vertex* face, unsigned int (&corners)[6])
 {
     static constexpr unsigned int kFromSecond[6] = {0, 1, 3, 1, 2, 3}, kFromFirst[6] = {0, 1, 2, 0, 2, 3};
-    bool fromFirst = false;
-    const Vector3 &a = face[0].Position, &b = face[1].Position, &c = face[2].Position, &d = face[3].Position;
     // Every quad of a model is read through here, so this does no more than it must: a quad's
     // Newell normal is the cross product of its diagonals, and a quad whose first and third
     // corners turn counter-clockwise keeps the usual cut whatever the other two do.
-    const double ac[3] = {double(c.X) - a.X, double(c.Y) - a.Y, double(c.Z) - a.Z};
-    const double bd[3] = {double(d.X) - b.X, double(d.Y) - b.Y, double(d.Z) - b.Z};
-    const double normal[3] = {ac[1] * bd[2] - ac[2] * bd[1], ac[2] * bd[0] - ac[0] * bd[2], ac[0] * bd[1] - ac[1] * bd[0]};
-    if (std::isfinite(normal[0] + normal[1] + normal[2]) && (normal[0] != 0 || normal[1] != 0 || normal[2] != 0) &&
-        planar::isFinite(a) && planar::isFinite(b) && planar::isFinite(c) && planar::isFinite(d)) {
-        const planar::FacePlane plane(normal);
-        const Point2 p[4] = {plane(a), plane(b), plane(c), plane(d)};
-        const int first = planar::orientation(p[3], p[0], p[1]), third = planar::orientation(p[1], p[2], p[3]);
-        // A quad with a reflex corner at the first or the third, or a straight one there (where
-        // the usual cut would leave a triangle of no area). A quad that crosses itself turns
-        // the same way at two neighbouring corners and keeps the usual cut.
-        fromFirst = (first <= 0 || third <= 0) && planar::orientation(p[0], p[1], p[2]) > 0 &&
-                    planar::orientation(p[2], p[3], p[0]) > 0;
+    double ac[3], bd[3], ab[3], cd[3];  // c - a, d - b, a - b, c - d, in double
+#ifdef __SSE2__
+    {
+        // Each position is read as the reader writes it, X and Y in one load and Z in another:
+        // the face has only just been written, and a load that spans two pending stores (Y and
+        // Z together, as compilers vectorise the plain expressions) cannot be served from them.
+        static_assert(offsetof(Vector3, Y) == offsetof(Vector3, X) + sizeof(float), "X and Y side by side");
+        const auto xyOf = [](const Vector3& p) {
+            return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.X))));
+        };
+        const __m128d aXY = xyOf(face[0].Position), bXY = xyOf(face[1].Position);
+        const __m128d cXY = xyOf(face[2].Position), dXY = xyOf(face[3].Position);
+        const double aZ = face[0].Position.Z, bZ = face[1].Position.Z, cZ = face[2].Position.Z,
+                     dZ = face[3].Position.Z;
+        _mm_storeu_pd(ac, _mm_sub_pd(cXY, aXY));
+        _mm_storeu_pd(bd, _mm_sub_pd(dXY, bXY));
+        _mm_storeu_pd(ab, _mm_sub_pd(aXY, bXY));
+        _mm_storeu_pd(cd, _mm_sub_pd(cXY, dXY));
+        ac[2] = cZ - aZ;
+        bd[2] = dZ - bZ;
+        ab[2] = aZ - bZ;
+        cd[2] = cZ - dZ;
     }
-    const unsigned int* chosen = fromFirst ? kFromFirst : kFromSecond;
-    for (int k = 0; k < 6; ++k)
-        corners[k] = chosen[k];
+#else
+    const auto difference = [](const Vector3& p, const Vector3& q, double (&to)[3]) {
+        to[0] = double(p.X) - q.X;
+        to[1] = double(p.Y) - q.Y;
+        to[2] = double(p.Z) - q.Z;
+    };
+    difference(face[2].Position, face[0].Position, ac);
+    difference(face[3].Position, face[1].Position, bd);
+    difference(face[0].Position, face[1].Position, ab);
+    difference(face[2].Position, face[3].Position, cd);
+#endif
+    const double normal[3] = {ac[1] * bd[2] - ac[2] * bd[1], ac[2] * bd[0] - ac[0] * bd[2], ac[0] * bd[1] - ac[1] * bd[0]};
+    bool fromFirst = false;
+    // A finite sum of the normal's sizes also means that all twelve coordinates are finite: a NaN
+    // or infinite coordinate makes one of the diagonals' components NaN or infinite, and that
+    // component meets the other diagonal's in two of the normal's components, of which at least
+    // one is then NaN or infinite, as it is either a product with a non-zero factor or (with a
+    // zero factor) NaN. Finite floats give no infinite product or sum here.
+    const double size = std::fabs(normal[0]) + std::fabs(normal[1]) + std::fabs(normal[2]);
+    if (size > 0 && size <= DBL_MAX) {
+        // The orientations at the first and third corners in the face's plane, as
+        // planar::orientation estimates them from the same differences (p3 - p1 and p0 - p1 at
+        // the first corner, p1 - p3 and p2 - p3 at the third; negating bd is exact). Where both
+        // estimates are positive beyond their bound the exact orientations are positive, and
+        // the quad keeps the usual cut whatever its other corners do; only the rest goes the
+        // exact way.
+        //
+        // The plane is planar::FacePlane's, taken apart here: the dropped axis is chosen by a
+        // branch (foreseen in a model's runs of faces that face alike, so the estimates need not
+        // wait for the choice), and where the two axes left trade places the estimates are
+        // negated, which is exact and keeps their bounds.
+        const int dropped = planar::FacePlane::droppedAxis(normal);
+        const double facing = normal[dropped] < 0 ? -1.0 : 1.0;
+        const auto turnsLeft = [&](int u, int v) {
+            const double left1 = bd[u] * ab[v], right1 = bd[v] * ab[u];
+            const double left3 = -bd[u] * cd[v], right3 = -bd[v] * cd[u];
+            return facing * (left1 - right1) > planar::kOrientationBound * (std::fabs(left1) + std::fabs(right1)) &&
+                   facing * (left3 - right3) > planar::kOrientationBound * (std::fabs(left3) + std::fabs(right3));
+        };
+        const bool bothTurnLeft = dropped == 0 ? turnsLeft(1, 2) : dropped == 1 ? turnsLeft(2, 0) : turnsLeft(0, 1);
+        if (!bothTurnLeft)
+            fromFirst = cutsFromFirstCorner(face, normal);
+    }
+    std::memcpy(corners, fromFirst ? kFromFirst : kFromSecond, sizeof corners);
 }
 
 // Faces of three corners are one triangle and faces of four are cut by cutQuad, whatever their

@@ -9,15 +9,27 @@
 // points where edges cross). It computes the regions the polygon's edges enclose, which for a
 // polygon that crosses itself is more than our cut does; on simple faces both give n - 2
 // triangles. Its results are counted the same way ("triangles").
+//
+// CutQuad times the cut of single quads, the case every quad of a model meets: the quads of
+// the reader's benchmark grid (as LoadFile reads them from its six-decimal text), random convex
+// quads in random planes, and hostile ones (concave, crossing, straight, repeated corners,
+// values of every exponent, NaN and infinities) that the exact predicates must settle.
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "model/ObjLoader.h"
+#include "model/Triangulation.h"
 
 #ifdef KELVANE_BENCH_GLU
 #include <GL/glu.h>
@@ -111,6 +123,101 @@ void Triangulate(benchmark::State& state, Shape shape)
     state.counters["triangles"] = static_cast<double>(indices.size() / 3);
 }
 
+enum class QuadSet { Grid, Convex, Hostile };
+
+// A number as the reader gets it from text written with six decimals.
+float sixDecimals(double x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", x);
+    return std::strtof(text, nullptr);
+}
+
+// Four vertices per quad, one quad after the other, as LoadFile holds a face's corners. Few
+// enough (half a megabyte) to stay in the core's cache, as the face LoadFile has just built is.
+std::vector<objl::Vertex> makeQuads(QuadSet set)
+{
+    constexpr size_t kQuads = 4096;
+    std::vector<objl::Vertex> quads;
+    quads.reserve(4 * kQuads);
+    const auto add = [&](float x, float y, float z) { quads.push_back({{x, y, z}, {}, {}}); };
+    std::mt19937 random(777);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    switch (set) {
+    case QuadSet::Grid:
+        // The cells of the reader benchmark's waved grid that it writes as quads, corners a, b, c, d.
+        for (int j = 0; quads.size() < 4 * kQuads; ++j) {
+            for (int i = j % 2; i < 707 && quads.size() < 4 * kQuads; i += 2) {
+                for (const auto& [di, dj] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
+                    const int x = i + di, z = j + dj;
+                    add(sixDecimals(x * 0.01), sixDecimals(0.05 * std::sin(x * 0.1) * std::cos(z * 0.1)),
+                        sixDecimals(z * -0.01));
+                }
+            }
+        }
+        break;
+    case QuadSet::Convex:
+        // A square's corners pushed about a little, turned into a random plane and moved.
+        while (quads.size() < 4 * kQuads) {
+            const double ax = unit(random), ay = unit(random), az = unit(random);
+            const double bx = unit(random), by = unit(random), bz = unit(random);
+            const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+            const double ox = 100 * unit(random), oy = 100 * unit(random), oz = 100 * unit(random);
+            for (const auto& [s, t] : {std::pair{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}}) {
+                const double u = s + 0.3 * unit(random), v = t + 0.3 * unit(random);
+                add(float(ox + u * ax + v * cx), float(oy + u * ay + v * cy), float(oz + u * az + v * cz));
+            }
+        }
+        break;
+    case QuadSet::Hostile: {
+        const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(), 0.0f, -0.0f, 1.0f};
+        while (quads.size() < 4 * kQuads) {
+            const unsigned kind = random() % 4;
+            for (int k = 0; k < 4; ++k) {
+                float p[3];
+                for (float& x : p) {
+                    if (kind == 0) {  // a few small integers: straight, repeated and crossing corners
+                        x = float(random() % 3);
+                    } else if (kind == 1) {  // any bits
+                        const uint32_t bits = uint32_t(random());
+                        std::memcpy(&x, &bits, sizeof x);
+                    } else if (kind == 2) {  // values of every size
+                        x = float(std::ldexp(unit(random), int(random() % 250) - 125));
+                    } else {
+                        x = random() % 4 == 0 ? special[random() % 8] : float(unit(random));
+                    }
+                }
+                add(p[0], p[1], p[2]);
+            }
+        }
+        break;
+    }
+    }
+    return quads;
+}
+
+void CutQuad(benchmark::State& state, QuadSet set)
+{
+    const std::vector<objl::Vertex> quads = makeQuads(set);
+    const size_t count = quads.size() / 4;
+    size_t fromFirst = 0;
+    for (auto _ : state) {
+        unsigned int sum = 0;
+        for (size_t q = 0; q < count; ++q) {
+            unsigned int corners[6];
+            objl::cutQuad(quads.data() + 4 * q, corners);
+            sum += corners[2];
+        }
+        benchmark::DoNotOptimize(sum);
+        fromFirst = count * 3 - sum;
+    }
+    state.counters["cut_from_first"] = static_cast<double>(fromFirst);
+    state.counters["quad"] =
+        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 #ifdef KELVANE_BENCH_GLU
 struct GluRun {
     std::vector<std::vector<double>> made;  // points made where edges cross
@@ -163,6 +270,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const std::pair<const char*, QuadSet> quadSets[] = {
+        {"CutQuad/grid", QuadSet::Grid}, {"CutQuad/convex", QuadSet::Convex}, {"CutQuad/hostile", QuadSet::Hostile}};
+    for (const auto& [name, set] : quadSets)
+        benchmark::RegisterBenchmark(name, CutQuad, set)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
     const Shape shapes[] = {Shape::Circle, Shape::Star, Shape::Comb, Shape::Spiral, Shape::CombTilted, Shape::Strewn};
     for (const Shape shape : shapes) {
         const std::string name = std::string("Triangulate/") + shapeName(shape);

@@ -5,7 +5,8 @@
 // Byte polygons that lie in one axis plane and are simple (checked here exactly, in integers)
 // must give n - 2 triangles that wind as the face does and add up to its area. The sweep that
 // takes over from ear clipping on hard large faces is run on the byte polygons too: it appends
-// nothing or n - 2 whole triangles, and on the simple ones the latter, covering the face.
+// nothing or n - 2 whole triangles, and on the simple ones the latter, covering the face. A quad
+// must be cut exactly as the plain reference of tests/model/TriangulationCheck.h cuts it.
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "model/MonotoneSweep.h"
 #include "model/ObjLoader.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/model/TriangulationCheck.h"
 
 namespace {
 
@@ -115,6 +117,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::require(indices[i] < indices[i + 1] && indices[i + 1] < indices[i + 2],
                       "a triangle's corners are not distinct and ascending");
         fuzz::require(indices[i + 2] < n, "an index lies outside the face");
+    }
+
+    if (n == 4) {
+        // A quad is cut as the plain exact reference cuts it, whatever its corners hold.
+        float p[4][3];
+        for (size_t k = 0; k < 4; ++k) {
+            p[k][0] = polygon[k].Position.X;
+            p[k][1] = polygon[k].Position.Y;
+            p[k][2] = polygon[k].Position.Z;
+        }
+        const bool fromFirst = testing_support::referenceCutsFromFirst(p);
+        const std::vector<unsigned int> expected =
+            fromFirst ? std::vector<unsigned int>{7, 7, 7, 0, 1, 2, 0, 2, 3} : std::vector<unsigned int>{7, 7, 7, 0, 1, 3, 1, 2, 3};
+        fuzz::require(indices == expected, "a quad was cut otherwise than the exact reference cuts it");
     }
 
     if (rawFloats || n < 3)

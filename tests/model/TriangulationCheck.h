@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,6 +147,98 @@ inline Coverage measure(const std::vector<Point2d>& polygon, const std::vector<u
         c.samplesWrong += covered != (insidePolygon(polygon, p) ? 1 : 0);
     }
     return c;
+}
+
+// ---- The cut of a quad, plainly ------------------------------------------------------------
+//
+// What the reader cuts a quad into, written as directly as it can be: the quad's Newell normal
+// (the cross product of its diagonals, in double) picks the axis plane, and the orientations of
+// corners there are the exact signs of their determinants, summed in wide integers below (no
+// filter, no floating-point expansion).
+
+// The exact sign of the sum of six products of two floats each: every product is exact in
+// double (48 significant bits), and the six are added as integers in units of 2^-400, in
+// 32-bit digits (products of floats lie between 2^-298 and 2^256 in size).
+inline int signOfProductSum(const double (&products)[6])
+{
+    constexpr int kDigits = 24, kOffset = 400;
+    int64_t digit[kDigits] = {};
+    for (const double product : products) {
+        if (product == 0)
+            continue;
+        int exponent = 0;
+        const double fraction = std::frexp(product, &exponent);  // product = fraction * 2^exponent
+        const auto mantissa = static_cast<int64_t>(std::ldexp(fraction, 53));
+        const int shift = exponent - 53 + kOffset;  // of the mantissa's lowest bit
+        const int low = shift / 32, within = shift % 32;
+        // The mantissa (53 bits) moved up by `within` bits spans three digits.
+        const uint64_t size = static_cast<uint64_t>(mantissa < 0 ? -mantissa : mantissa);
+        const int64_t sign = mantissa < 0 ? -1 : 1;
+        const unsigned __int128 placed = static_cast<unsigned __int128>(size) << within;
+        for (int k = 0; k < 3; ++k)
+            digit[low + k] += sign * static_cast<int64_t>(static_cast<uint64_t>(placed >> (32 * k)) & 0xffffffffu);
+    }
+    for (int k = 0; k + 1 < kDigits; ++k) {
+        const int64_t carry = digit[k] >= 0 ? digit[k] / (int64_t(1) << 32) : -((-digit[k] + (int64_t(1) << 32) - 1) / (int64_t(1) << 32));
+        digit[k] -= carry * (int64_t(1) << 32);
+        digit[k + 1] += carry;
+    }
+    for (int k = kDigits - 1; k >= 0; --k) {
+        if (digit[k] != 0)
+            return digit[k] > 0 ? 1 : -1;
+    }
+    return 0;
+}
+
+struct PlanePoint {
+    float u;
+    float v;
+};
+
+// The exact sign of (a - c) x (b - c): +1 where a, b, c turn counter-clockwise.
+inline int exactTurn(PlanePoint a, PlanePoint b, PlanePoint c)
+{
+    const double products[6] = {double(a.u) * b.v, -double(a.u) * c.v, -double(c.u) * b.v,
+                                -double(a.v) * b.u, double(a.v) * c.u, double(c.v) * b.u};
+    return signOfProductSum(products);
+}
+
+// Whether the quad p[0..3] is cut from its first corner (0, 1, 2 and 0, 2, 3) rather than from
+// its second (0, 1, 3 and 1, 2, 3): only a quad with finite corners and a normal that is not
+// zero, which in its plane turns counter-clockwise at its second and fourth corners and not at
+// its first or third.
+inline bool referenceCutsFromFirst(const float (&p)[4][3])
+{
+    for (const auto& corner : p) {
+        for (const float x : corner) {
+            if (!std::isfinite(x))
+                return false;
+        }
+    }
+    double ac[3], bd[3];
+    for (int k = 0; k < 3; ++k) {
+        ac[k] = double(p[2][k]) - p[0][k];
+        bd[k] = double(p[3][k]) - p[1][k];
+    }
+    const double normal[3] = {ac[1] * bd[2] - ac[2] * bd[1], ac[2] * bd[0] - ac[0] * bd[2], ac[0] * bd[1] - ac[1] * bd[0]};
+    if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0)
+        return false;
+    // Along the axis of the normal's largest component (the first of equal ones); the other two
+    // in turn, traded where that component is negative.
+    int dropped = 0;
+    for (int k = 1; k < 3; ++k) {
+        if (std::fabs(normal[k]) > std::fabs(normal[dropped]))
+            dropped = k;
+    }
+    int u = (dropped + 1) % 3, v = (dropped + 2) % 3;
+    if (normal[dropped] < 0)
+        std::swap(u, v);
+    PlanePoint q[4];
+    for (int k = 0; k < 4; ++k)
+        q[k] = {p[k][u], p[k][v]};
+    const int first = exactTurn(q[3], q[0], q[1]), second = exactTurn(q[0], q[1], q[2]);
+    const int third = exactTurn(q[1], q[2], q[3]), fourth = exactTurn(q[2], q[3], q[0]);
+    return (first <= 0 || third <= 0) && second > 0 && fourth > 0;
 }
 
 } // namespace testing_support

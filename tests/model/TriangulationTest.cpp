@@ -1,5 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ObjLoader.h"
+#include "model/Triangulation.h"
 #include "tests/model/TriangulationCheck.h"
 
 namespace {
@@ -432,6 +437,327 @@ TEST(Triangulation, CutsFacesOfAHundredThousandCornersIntoWholeTriangles)
         expectWholeTriangles(indices, kCorners);
         EXPECT_GE(indices.size(), 3 * kCorners / 2);
     }
+}
+
+// ---- Quads against the plain reference -----------------------------------------------------
+
+// The quad cut as testing_support::referenceCutsFromFirst says, against cutQuad, for one quad;
+// counts the quads and those cut from the first corner.
+struct QuadAgreement {
+    size_t quads = 0;
+    size_t fromFirst = 0;
+    size_t disagreements = 0;
+    std::string firstDisagreement;
+
+    void check(const float (&p)[4][3])
+    {
+        std::vector<Vertex> quad(4);
+        for (int k = 0; k < 4; ++k)
+            quad[k].Position = {p[k][0], p[k][1], p[k][2]};
+        unsigned int corners[6];
+        objl::cutQuad(quad.data(), corners);
+        const bool expectFirst = testing_support::referenceCutsFromFirst(p);
+        const Indices expected = expectFirst ? Indices{0, 1, 2, 0, 2, 3} : Indices{0, 1, 3, 1, 2, 3};
+        ++quads;
+        fromFirst += expectFirst;
+        if (Indices(corners, corners + 6) != expected && disagreements++ == 0) {
+            char text[512];
+            std::snprintf(text, sizeof text, "(%a %a %a) (%a %a %a) (%a %a %a) (%a %a %a), expected from the %s corner",
+                          p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2], p[2][0], p[2][1], p[2][2], p[3][0],
+                          p[3][1], p[3][2], expectFirst ? "first" : "second");
+            firstDisagreement = text;
+        }
+    }
+};
+
+float fromBits(uint32_t bits)
+{
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// Quads of every kind the reader may meet, each kind from a generator of one quad: the cut of
+// every one must be the reference's, NaN, infinities and values near the float limits included.
+struct QuadKind {
+    const char* name;
+    size_t count;
+    std::function<void(std::mt19937&, float (&)[4][3])> make;
+    bool bothCutsMet;  // the kind holds quads of both cuts (a check on the generator)
+};
+
+// A quad drawn in the plane, turned into a random plane, scaled and moved; the corners rounded
+// to single precision.
+void placeQuad(std::mt19937& random, const double (&flat)[4][2], double scale, double offset, float (&p)[4][3])
+{
+    std::uniform_real_distribution<double> unit(-1, 1);
+    double e1[3], e2[3];
+    for (int k = 0; k < 3; ++k) {
+        e1[k] = unit(random);
+        e2[k] = unit(random);
+    }
+    // Now and then an axis plane itself, and a plane tilted at exactly 45 degrees, where the
+    // normal's largest components tie.
+    const unsigned special = random() % 8;
+    if (special == 0) {
+        const int axis = int(random() % 3);
+        for (int k = 0; k < 3; ++k) {
+            e1[k] = k == (axis + 1) % 3;
+            e2[k] = k == (axis + 2) % 3;
+        }
+    } else if (special == 1) {
+        e1[0] = 1, e1[1] = 1, e1[2] = 0;
+        e2[0] = 0, e2[1] = 0, e2[2] = 1;
+    }
+    const double o[3] = {offset * unit(random), offset * unit(random), offset * unit(random)};
+    for (int c = 0; c < 4; ++c) {
+        for (int k = 0; k < 3; ++k)
+            p[c][k] = float(o[k] + scale * (flat[c][0] * e1[k] + flat[c][1] * e2[k]));
+    }
+}
+
+// Moves x by up to `most` units in the last place, either way.
+void nudge(std::mt19937& random, float& x, unsigned most)
+{
+    for (unsigned steps = random() % (most + 1); steps > 0; --steps)
+        x = std::nextafter(x, random() % 2 ? INFINITY : -INFINITY);
+}
+
+double anyScale(std::mt19937& random)
+{
+    return std::ldexp(1.0, int(random() % 270) - 140);  // 2^-140 to 2^129
+}
+
+std::vector<QuadKind> quadKinds()
+{
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                             -std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::max(),
+                             -std::numeric_limits<float>::max(),
+                             std::nextafter(std::numeric_limits<float>::max(), 0.0f),
+                             std::numeric_limits<float>::denorm_min(),
+                             -std::numeric_limits<float>::denorm_min(),
+                             std::numeric_limits<float>::min(),
+                             0.0f,
+                             -0.0f,
+                             1.0f,
+                             -1.0f};
+    return {
+        {"AnyBits", 300000,
+         [](std::mt19937& random, float (&p)[4][3]) {
+             for (auto& corner : p)
+                 for (float& x : corner)
+                     x = fromBits(uint32_t(random()));
+         },
+         true},
+        {"AllExponents", 300000,
+         [](std::mt19937& random, float (&p)[4][3]) {
+             std::uniform_real_distribution<float> unit(-1, 1);
+             const int around = int(random() % 280) - 150;
+             for (auto& corner : p)
+                 for (float& x : corner)
+                     x = std::ldexp(unit(random), around + int(random() % 9) - 4);
+         },
+         true},
+        {"SpecialValuesAmongOrdinaryOnes", 300000,
+         [special](std::mt19937& random, float (&p)[4][3]) {
+             std::uniform_real_distribution<float> unit(-1, 1);
+             for (auto& corner : p)
+                 for (float& x : corner)
+                     x = random() % 6 == 0 ? special[random() % (sizeof special / sizeof *special)] : unit(random);
+         },
+         true},
+        {"NearTheFloatLimits", 300000,
+         [](std::mt19937& random, float (&p)[4][3]) {
+             // Differences of these overflow single precision, and their products would
+             // overflow it many times over.
+             const float big = std::numeric_limits<float>::max();
+             for (auto& corner : p)
+                 for (float& x : corner)
+                     x = (random() % 2 ? 1 : -1) * (random() % 4 == 0 ? big : fromBits(0x7f7fffffu - uint32_t(random() % 4096)));
+         },
+         true},
+        {"ConvexInRandomPlanes", 600000,
+         [](std::mt19937& random, float (&p)[4][3]) {
+             std::uniform_real_distribution<double> jitter(-0.45, 0.45);
+             double flat[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+             for (auto& corner : flat)
+                 for (double& x : corner)
+                     x += jitter(random);
+             const double scale = anyScale(random);
+             placeQuad(random, flat, scale, scale * std::ldexp(1.0, int(random() % 30)), p);
+         },
+         false},
+        {"AnyShapeInRandomPlanes", 600000,
+         [](std::mt19937& random, float (&p)[4][3]) {
+             // Convex, concave at any corner, crossing itself or straight somewhere.
+             std::uniform_real_distribution<double> unit(-1, 1);
+             double flat[4][2];
+             for (auto& corner : flat)
+                 for (double& x : corner)
+                     x = random() % 4 == 0 ? double(random() % 3) - 1 : unit(random);
+             const double scale = anyScale(random);
+             placeQuad(random, flat, scale, random() % 2 ? 0 : scale * std::ldexp(1.0, int(random() % 30)), p);
+         },
+         true},
+        {"NearlyStraightCorners", 600000,
+         [](std::mt19937& random, float (&p)[4][3]) {
+             // One corner on the line between its neighbours, or a few units in the last place
+             // off it: the cases the filter must leave to the exact test.
+             std::uniform_real_distribution<double> unit(-1, 1), along(0.05, 0.95);
+             double flat[4][2];
+             for (auto& corner : flat)
+                 for (double& x : corner)
+                     x = unit(random);
+             const int k = int(random() % 4);
+             const double (&before)[2] = flat[(k + 3) % 4];
+             const double (&after)[2] = flat[(k + 1) % 4];
+             const double t = along(random);
+             for (int i = 0; i < 2; ++i)
+                 flat[k][i] = before[i] + t * (after[i] - before[i]);
+             const double scale = anyScale(random);
+             placeQuad(random, flat, scale, random() % 2 ? 0 : scale * std::ldexp(1.0, int(random() % 20)), p);
+             nudge(random, p[k][random() % 3], 3);
+         },
+         true},
+        {"NearlyStraightAcrossScales", 600000,
+         [](std::mt19937& random, float (&p)[4][3]) {
+             // As above, with one neighbour of the straight corner very near the origin and the
+             // other far out: the differences of their coordinates are no longer exact in double,
+             // and only the bound tells the rounded estimate from the exact sign.
+             std::uniform_real_distribution<double> unit(-1, 1), along(0.05, 0.95);
+             const double scale = anyScale(random) * 0x1p-30;
+             const int k = int(random() % 4), near = random() % 2 ? (k + 3) % 4 : (k + 1) % 4;
+             const int far = near == (k + 3) % 4 ? (k + 1) % 4 : (k + 3) % 4;
+             for (float& x : p[near])
+                 x = float(std::ldexp(scale * unit(random), -30 - int(random() % 30)));
+             for (float& x : p[far])
+                 x = float(scale * unit(random));
+             for (float& x : p[(k + 2) % 4])
+                 x = float(scale * unit(random));
+             const double t = along(random);
+             for (int i = 0; i < 3; ++i)
+                 p[k][i] = float(p[near][i] + t * (double(p[far][i]) - p[near][i]));
+             nudge(random, p[k][random() % 3], 2);
+         },
+         true},
+        {"StraightWhereDifferencesRound", 300000,
+         [](std::mt19937& random, float (&p)[4][3]) {
+             // Three corners exactly on the line v = 3u (or -3u) in an axis plane, one of them
+             // very near the origin: the determinant is zero, but its estimate in double is a
+             // rounding error of either sign, which only the bound keeps from being taken as a
+             // turn.
+             const auto onGrid = [&](int exponent) {
+                 return std::ldexp(double(int(random() % (1u << 21)) - (1 << 20)), exponent);
+             };
+             const double slope = random() % 2 ? 3 : -3;
+             const int k = int(random() % 4), near = random() % 2 ? (k + 3) % 4 : (k + 1) % 4;
+             const int u = int(random() % 3), v = (u + 1 + int(random() % 2)) % 3, w = 3 - u - v;
+             const int exponent = int(random() % 200) - 100;
+             const float plane = float(onGrid(exponent));
+             for (int c = 0; c < 4; ++c) {
+                 const double x = onGrid(c == near ? exponent - 30 - int(random() % 40) : exponent);
+                 p[c][u] = float(x);
+                 p[c][v] = c == (k + 2) % 4 ? float(onGrid(exponent)) : float(slope * x);
+                 p[c][w] = plane;
+             }
+         },
+         true},
+        {"NearlyFlat", 300000,
+         [](std::mt19937& random, float (&p)[4][3]) {
+             // All four corners on one line, or nearly so, and repeated corners.
+             std::uniform_real_distribution<double> unit(-1, 1);
+             const double scale = anyScale(random);
+             double from[3], direction[3];
+             for (int k = 0; k < 3; ++k) {
+                 from[k] = scale * unit(random);
+                 direction[k] = scale * unit(random);
+             }
+             for (auto& corner : p) {
+                 const double t = random() % 3 == 0 ? 0.5 : unit(random);
+                 for (int k = 0; k < 3; ++k)
+                     corner[k] = float(from[k] + t * direction[k]);
+                 if (random() % 3 == 0)
+                     corner[random() % 3] = std::nextafter(corner[0], INFINITY);
+             }
+             if (random() % 4 == 0)
+                 std::memcpy(p[random() % 4], p[random() % 4], sizeof p[0]);
+         },
+         true},
+    };
+}
+
+// The reference's sums are exact where double sums are not: terms far apart in size, and terms
+// that cancel but for a remainder far below them.
+TEST(CutQuad, ReferenceSignsAreExact)
+{
+    const double tiny = std::ldexp(1.0, -297), huge = std::ldexp(1.0, 255);
+    const struct {
+        double products[6];
+        int sign;
+    } cases[] = {
+        {{huge, -huge, tiny, 0, 0, 0}, 1},
+        {{huge, tiny, -huge, 0, 0, 0}, 1},
+        {{-huge, -tiny, huge, 0, 0, 0}, -1},
+        {{1, -1, 0, 0, 0, 0}, 0},
+        {{0, 0, 0, 0, 0, 0}, 0},
+        {{1, 0x1p-53, -1, -0x1p-53, 0x1p-100, 0}, 1},
+        {{3, -1, -1, -1, 0x1p-200, -0x1p-199}, -1},
+        {{-tiny, -tiny, tiny, tiny, -tiny, tiny}, 0},
+        {{huge, huge, huge, -huge, -huge, -huge}, 0},
+        {{-tiny, 0, 0, 0, 0, 0}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(testing_support::signOfProductSum(c.products), c.sign);
+    // Corners almost on a line through a point near the origin, where the determinant in double
+    // comes out as zero.
+    const testing_support::PlanePoint a{-0x1.4925b4p+9f, -0x1.edb88ep+8f}, b{0x1.44d81cp+6f, 0x1.e7442ap+5f};
+    const testing_support::PlanePoint c{0x1.853e28p-41f, 0x1.26c058p-41f};
+    ASSERT_EQ((double(a.u) - c.u) * (double(b.v) - c.v) - (double(a.v) - c.v) * (double(b.u) - c.u), 0.0);
+    EXPECT_EQ(testing_support::exactTurn(a, b, c), 1);
+    EXPECT_EQ(testing_support::exactTurn(b, a, c), -1);
+    EXPECT_EQ(testing_support::exactTurn({1, 1}, {2, 2}, {3, 3}), 0);
+}
+
+TEST(CutQuad, AgreesWithThePlainExactReferenceOnQuadsOfEveryKind)
+{
+    for (const QuadKind& kind : quadKinds()) {
+        SCOPED_TRACE(kind.name);
+        std::mt19937 random(99);
+        QuadAgreement agreement;
+        float p[4][3];
+        for (size_t q = 0; q < kind.count; ++q) {
+            kind.make(random, p);
+            agreement.check(p);
+        }
+        EXPECT_EQ(agreement.disagreements, 0u) << "first at " << agreement.firstDisagreement;
+        if (kind.bothCutsMet) {
+            EXPECT_GT(agreement.fromFirst, 0u) << "the kind never meets a quad cut from its first corner";
+        }
+        EXPECT_LT(agreement.fromFirst, agreement.quads);
+    }
+}
+
+// Every quad whose corners have coordinates 0, 1 or 2: every way four corners of a small lattice
+// can repeat, line up, fold, cross or stand out of a plane.
+TEST(CutQuad, AgreesWithThePlainExactReferenceOnEveryQuadOfASmallLattice)
+{
+    QuadAgreement agreement;
+    float p[4][3];
+    for (uint32_t code = 0; code < 531441; ++code) {  // 3^12
+        uint32_t rest = code;
+        for (auto& corner : p) {
+            for (float& x : corner) {
+                x = float(rest % 3);
+                rest /= 3;
+            }
+        }
+        agreement.check(p);
+    }
+    EXPECT_EQ(agreement.disagreements, 0u) << "first at " << agreement.firstDisagreement;
+    EXPECT_GT(agreement.fromFirst, 1000u);
 }
 
 } // namespace
