@@ -157,12 +157,11 @@ private:
     {
 #ifdef __SSE2__
         const __m128i lineFeed = _mm_set1_epi8('\n');
-        uint64_t mask = 0;
-        for (int block = 0; block < 4; ++block) {
+        const auto maskOf = [&](int block) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
-            mask |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed)))) << (16 * block);
-        }
-        return mask;
+            return uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed))));
+        };
+        return maskOf(0) | maskOf(1) << 16 | maskOf(2) << 32 | maskOf(3) << 48;
 #else
         uint64_t mask = 0;
         for (int k = 0; k < 64; ++k)
