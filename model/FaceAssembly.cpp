@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "model/CornerScan.h"
 #include "model/ObjLoader.h"
@@ -305,54 +306,55 @@ void generateNormals(std::vector<Vertex>& out, size_t first, bool lacksNormal)
     int parts = 0;  // of the corner being read: 1 position, 2 and texture coordinate, 3 and normal
     bool hasTexCoord = false;
     size_t corners = 0;
-    bool clean = true;
-    for (int half = 0; half < 2 && clean; ++half) {
-        uint64_t fields = half ? starts.high : starts.low;
-        const uint64_t negatives = half ? classes.minus.high : classes.minus.low;
-        const uint64_t cornerStart = half ? cornerStarts.high : cornerStarts.low;
-        const uint64_t afterTwo = half ? afterTwoSlashes.high : afterTwoSlashes.low;
-        for (; fields; fields &= fields - 1) {
-            const uint64_t bit = fields & (0 - fields);
-            const bool negative = negatives & bit;
-            const size_t start = 64 * static_cast<size_t>(half) + static_cast<size_t>(__builtin_ctzll(fields)) + negative;
-            const size_t count = takeEnd() + 1 - start;
-            uint64_t magnitude = 0;
-            if (count <= 8) {
-                magnitude = valueOfDigits(p + start, count);
-            } else {
-                // Up to ten digits, which take a second load.
-                magnitude = count > 10 ? uint64_t(INT_MAX) + 1
-                                       : valueOfDigits(p + start, count - 8) * 100000000 +
-                                             valueOfDigits(p + start + count - 8, 8);
-                if (magnitude > INT_MAX) {
-                    clean = false;
-                    break;
+    // Each index in turn, told by the byte before it: a blank (or the line's start) starts a
+    // corner, "//" a normal, "/" the next part. Lines without a minus, as nearly all are, take a
+    // loop that does not look for one (measured faster).
+    const auto readIndices = [&](auto withMinus) __attribute__((always_inline)) {
+        for (int half = 0; half < 2; ++half) {
+            uint64_t fields = half ? starts.high : starts.low;
+            const uint64_t negatives = half ? classes.minus.high : classes.minus.low;
+            const uint64_t cornerStart = half ? cornerStarts.high : cornerStarts.low;
+            const uint64_t afterTwo = half ? afterTwoSlashes.high : afterTwoSlashes.low;
+            for (; fields; fields &= fields - 1) {
+                const uint64_t bit = fields & (0 - fields);
+                const bool negative = withMinus && (negatives & bit);
+                const size_t start = 64 * static_cast<size_t>(half) + static_cast<size_t>(__builtin_ctzll(fields)) + negative;
+                const size_t count = takeEnd() + 1 - start;
+                uint64_t magnitude = 0;
+                if (count <= 8) {
+                    magnitude = valueOfDigits(p + start, count);
+                } else {
+                    // Up to ten digits, which take a second load.
+                    magnitude = count > 10 ? uint64_t(INT_MAX) + 1
+                                           : valueOfDigits(p + start, count - 8) * 100000000 +
+                                                 valueOfDigits(p + start + count - 8, 8);
+                    if (magnitude > INT_MAX)
+                        return false;
                 }
-            }
-            const long value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
-            if (cornerStart & bit) {
-                if (parts && !storeCleanCorner(position, texCoord, normal, hasTexCoord, parts == 3, lists,
-                                               skipped, out.emplace_back(), lacksNormal)) {
-                    clean = false;
-                    break;
+                const long value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+                if (cornerStart & bit) {
+                    if (parts && !storeCleanCorner(position, texCoord, normal, hasTexCoord, parts == 3, lists,
+                                                   skipped, out.emplace_back(), lacksNormal))
+                        return false;
+                    ++corners;
+                    parts = 1;
+                    position = value;
+                    hasTexCoord = false;
+                } else if (afterTwo & bit ? parts == 1 : parts == 2) {
+                    parts = 3;
+                    normal = value;
+                } else if (!(afterTwo & bit) && parts == 1) {
+                    parts = 2;
+                    hasTexCoord = true;
+                    texCoord = value;
+                } else {
+                    return false;
                 }
-                ++corners;
-                parts = 1;
-                position = value;
-                hasTexCoord = false;
-            } else if (afterTwo & bit ? parts == 1 : parts == 2) {
-                parts = 3;
-                normal = value;
-            } else if (!(afterTwo & bit) && parts == 1) {
-                parts = 2;
-                hasTexCoord = true;
-                texCoord = value;
-            } else {
-                clean = false;
-                break;
             }
         }
-    }
+        return true;
+    };
+    const bool clean = classes.minus ? readIndices(std::true_type{}) : readIndices(std::false_type{});
     if (!clean || corners < 3 ||
         !storeCleanCorner(position, texCoord, normal, hasTexCoord, parts == 3, lists, skipped,
                           out.emplace_back(), lacksNormal)) {
