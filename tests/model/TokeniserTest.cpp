@@ -201,6 +201,20 @@ bool sameVertices(const std::vector<Vertex>& a, const std::vector<Vertex>& b)
     return true;
 }
 
+// GenVerticesFromRawOBJ against referenceFace on one line, both appending to a list that holds
+// a vertex already; `accepted` counts the lines both take.
+void expectAgreesWithReference(const std::vector<Vector3>& positions, const std::vector<Vector2>& texCoords,
+                               const std::vector<Vector3>& normals, const std::string& line, int& accepted)
+{
+    const objl::Loader loader;
+    std::vector<Vertex> expected = {Vertex{}}, actual = {Vertex{}};
+    const bool expectedOk = referenceFace(expected, positions, texCoords, normals, line);
+    const bool actualOk = loader.GenVerticesFromRawOBJ(actual, positions, texCoords, normals, line);
+    ASSERT_EQ(actualOk, expectedOk) << '"' << line << '"';
+    ASSERT_TRUE(sameVertices(actual, expected)) << '"' << line << '"';
+    accepted += actualOk;
+}
+
 TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnRandomFaceLines)
 {
     std::vector<Vector3> positions;
@@ -219,7 +233,6 @@ TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnRandomFaceLines)
                                     " -4", "/",  "//",   " ",     "0",    "5",     "\t",   "\r",    "x",
                                     "+",   "-",  " 2/1/1/1"};
     std::mt19937 random(12111);
-    const objl::Loader loader;
     int accepted = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string line = "f ";
@@ -227,12 +240,7 @@ TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnRandomFaceLines)
         for (int i = 0; i < pieces; ++i)
             line += alphabet[random() % std::size(alphabet)];
 
-        std::vector<Vertex> expected = {Vertex{}}, actual = {Vertex{}};
-        const bool expectedOk = referenceFace(expected, positions, texCoords, normals, line);
-        const bool actualOk = loader.GenVerticesFromRawOBJ(actual, positions, texCoords, normals, line);
-        ASSERT_EQ(actualOk, expectedOk) << '"' << line << '"';
-        ASSERT_TRUE(sameVertices(actual, expected)) << '"' << line << '"';
-        accepted += actualOk;
+        ASSERT_NO_FATAL_FAILURE(expectAgreesWithReference(positions, texCoords, normals, line, accepted));
     }
     EXPECT_GT(accepted, 2000) << "the random lines should hold many well-formed faces";
 }
@@ -262,7 +270,6 @@ TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnLinesOfCleanCorners)
             digits.insert(0, width - digits.size(), '0');
         return (random() % 4 == 0 ? "-" : "") + digits;
     };
-    const objl::Loader loader;
     int accepted = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string line = "f";
@@ -277,12 +284,7 @@ TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnLinesOfCleanCorners)
             if (form >= 2)
                 line += "/" + index();
         }
-        std::vector<Vertex> expected, actual;
-        const bool expectedOk = referenceFace(expected, positions, texCoords, normals, line);
-        const bool actualOk = loader.GenVerticesFromRawOBJ(actual, positions, texCoords, normals, line);
-        ASSERT_EQ(actualOk, expectedOk) << '"' << line << '"';
-        ASSERT_TRUE(sameVertices(actual, expected)) << '"' << line << '"';
-        accepted += actualOk;
+        ASSERT_NO_FATAL_FAILURE(expectAgreesWithReference(positions, texCoords, normals, line, accepted));
     }
     EXPECT_GT(accepted, 100) << "some random lines should name elements in every corner";
 }
