@@ -281,9 +281,9 @@ void generateNormals(std::vector<Vertex>& out, size_t first, bool lacksNormal)
     // A minus starts an index and a digit follows it; a slash has an index or a slash on either
     // side and is no third one in a row. With these, the parts of each corner are indices, and
     // the gaps between them "/" or "//".
-    if (classes.other || (classes.minus & ~classes.digit.after()) || (classes.minus & index.before()) ||
-        (classes.slash & ~joint.before()) || (classes.slash & ~joint.after()) ||
-        (classes.slash & classes.slash.after() & classes.slash.after().after()))
+    if (classes.other || (classes.slash & ~joint.before()) || (classes.slash & ~joint.after()) ||
+        (classes.slash & classes.slash.after() & classes.slash.after().after()) ||
+        (classes.minus && ((classes.minus & ~classes.digit.after()) || (classes.minus & index.before()))))
         return false;
     const LineMask starts = index & ~index.before();
     const LineMask cornerStarts = starts & ~classes.slash.before();
