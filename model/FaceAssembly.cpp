@@ -318,16 +318,17 @@ void generateNormals(std::vector<Vertex>& out, size_t first, bool lacksNormal)
             for (; fields; fields &= fields - 1) {
                 const uint64_t bit = fields & (0 - fields);
                 const bool negative = withMinus && (negatives & bit);
-                const size_t start = 64 * static_cast<size_t>(half) + static_cast<size_t>(__builtin_ctzll(fields)) + negative;
+                const size_t start =
+                    64 * static_cast<size_t>(half) + static_cast<size_t>(__builtin_ctzll(fields)) + negative;
                 const size_t count = takeEnd() + 1 - start;
                 uint64_t magnitude = 0;
                 if (count <= 8) {
                     magnitude = valueOfDigits(p + start, count);
                 } else {
                     // Up to ten digits, which take a second load.
-                    magnitude = count > 10 ? uint64_t(INT_MAX) + 1
-                                           : valueOfDigits(p + start, count - 8) * 100000000 +
-                                                 valueOfDigits(p + start + count - 8, 8);
+                    magnitude = count > 10
+                        ? uint64_t(INT_MAX) + 1
+                        : valueOfDigits(p + start, count - 8) * 100000000 + valueOfDigits(p + start + count - 8, 8);
                     if (magnitude > INT_MAX)
                         return false;
                 }
