@@ -263,8 +263,9 @@ void generateNormals(std::vector<Vertex>& out, size_t first, bool lacksNormal)
                                                  const CornerLists& lists, const SkippedLists* skipped,
                                                  std::vector<Vertex>& out, bool& lacksNormal)
 {
+    // Three corners take five bytes at least ("1 2 3").
     const size_t length = trimLineEnd(tail).size();
-    if (length > kScannedBytes)
+    if (length < 5 || length > kScannedBytes)
         return false;
     const char* p = tail.data();
     // Loads reach 16 bytes past the line's end at most (a 16-byte chunk, or the 8 bytes at an
