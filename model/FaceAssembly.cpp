@@ -4,8 +4,11 @@
 #include <cmath>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
+#include "model/CornerScan.h"
 #include "model/ObjLoader.h"
 #include "model/ReaderText.h"
 #include "model/Triangulation.h"
@@ -168,6 +171,29 @@ struct CornerLists {
     size_t positionCount, texCoordCount, normalCount;
 };
 
+// Stores the vertex of a clean corner whose indices were read: true if they name elements that
+// were read; otherwise the corner is left to the general reading.
+[[gnu::always_inline]] inline bool storeCleanCorner(long position, long texCoord, long normal, bool hasTexCoord,
+                                                    bool hasNormal, const CornerLists& lists,
+                                                    const SkippedLists* skipped, Vertex& record, bool& lacksNormal)
+{
+    size_t index[3] = {};
+    if (!cleanPosition(position, lists.positionCount, index[0]) ||
+        (hasTexCoord && !cleanPosition(texCoord, lists.texCoordCount, index[1])) ||
+        (hasNormal && !cleanPosition(normal, lists.normalCount, index[2])))
+        return false;
+    if (skipped && (skipped->positions.lineOf(index[0]) || (hasTexCoord && skipped->texCoords.lineOf(index[1])) ||
+                    (hasNormal && skipped->normals.lineOf(index[2]))))
+        return false;
+    record.Position = lists.positions[index[0]];
+    record.TexCoord = hasTexCoord ? lists.texCoords[index[1]] : Vector2{};
+    if (hasNormal)
+        record.Normal = lists.normals[index[2]];
+    else
+        lacksNormal = true;
+    return true;
+}
+
 // The corners that exporters write (a, a/b, a/b/c, a//c, with indices that name elements that
 // were read), in one pass over the line from the corner's start at p: true if the corner ends
 // (at a blank or the line's end) where p is left. Anything else is left to the general reading
@@ -204,35 +230,165 @@ struct CornerLists {
         if (!cornerEnds())
             return false;
     }
-
-    size_t index[3] = {};
-    if (!cleanPosition(position, lists.positionCount, index[0]) ||
-        (hasTexCoord && !cleanPosition(texCoord, lists.texCoordCount, index[1])) ||
-        (hasNormal && !cleanPosition(normal, lists.normalCount, index[2])))
+    if (!storeCleanCorner(position, texCoord, normal, hasTexCoord, hasNormal, lists, skipped, record, lacksNormal))
         return false;
-    if (skipped && (skipped->positions.lineOf(index[0]) || (hasTexCoord && skipped->texCoords.lineOf(index[1])) ||
-                    (hasNormal && skipped->normals.lineOf(index[2]))))
-        return false;
-    record.Position = lists.positions[index[0]];
-    record.TexCoord = hasTexCoord ? lists.texCoords[index[1]] : Vector2{};
-    if (hasNormal)
-        record.Normal = lists.normals[index[2]];
-    else
-        lacksNormal = true;
     at = p;
     return true;
 }
 
+// The right-hand-rule normal of the first three corners, for every corner of a face of at least
+// three of which one lacks a normal: toward a viewer who sees them counter-clockwise. Not
+// normalised: its length is twice their triangle's area.
+void generateNormals(std::vector<Vertex>& out, size_t first, bool lacksNormal)
+{
+    if (!lacksNormal)
+        return;
+    const Vector3 normal =
+        math::CrossV3(out[first + 1].Position - out[first].Position, out[first + 2].Position - out[first].Position);
+    for (size_t i = first; i < out.size(); ++i)
+        out[i].Normal = normal;
+}
+
+// A whole face line of clean corners (as readCleanCorner takes them) of at most kScannedBytes,
+// with three corners or more: their vertices appended to out, or false (and nothing appended)
+// for anything else, which is left to the reading of one corner at a time. It replaces that
+// reading for the lines exporters write, which it reads faster: the classes of all the line's
+// bytes come from a few 16-byte loads at fixed places, so the start and end of every index are
+// known without a test of each byte, and each index's value comes from one 8-byte load; no
+// step waits on where the previous index ended. Bytes up to `readableEnd` may be loaded; those
+// past the line's end change nothing, as every mask is cut at the line's end.
+// Partner: readCleanCorner and the general path of assembleFace (CornerReadingTest holds them
+// together).
+[[gnu::always_inline]] inline bool readCleanFace(std::string_view tail, const char* readableEnd,
+                                                 const CornerLists& lists, const SkippedLists* skipped,
+                                                 std::vector<Vertex>& out, bool& lacksNormal)
+{
+    // Three corners take five bytes at least ("1 2 3").
+    const size_t length = trimLineEnd(tail).size();
+    if (length < 5 || length > kScannedBytes)
+        return false;
+    const char* p = tail.data();
+    // Loads reach 16 bytes past the line's end at most (a 16-byte chunk, or the 8 bytes at an
+    // index's digits). A line without that much behind it is read from a copy.
+    char copy[kScannedBytes + 16];
+    if (!readableEnd || readableEnd < p + length || static_cast<size_t>(readableEnd - (p + length)) < 16) {
+        std::memcpy(copy, p, length);
+        std::memset(copy + length, 0, sizeof copy - length);
+        p = copy;
+    }
+    const ByteClasses classes = classifyBytes(p, length);
+    const LineMask index = classes.digit | classes.minus;
+    const LineMask joint = index | classes.slash;
+    // A minus starts an index and a digit follows it; a slash has an index or a slash on either
+    // side and is no third one in a row. With these, the parts of each corner are indices, and
+    // the gaps between them "/" or "//".
+    if (classes.other || (classes.slash & ~joint.before()) || (classes.slash & ~joint.after()) ||
+        (classes.slash & classes.slash.after() & classes.slash.after().after()) ||
+        (classes.minus && ((classes.minus & ~classes.digit.after()) || (classes.minus & index.before()))))
+        return false;
+    const LineMask starts = index & ~index.before();
+    const LineMask cornerStarts = starts & ~classes.slash.before();
+    const LineMask afterTwoSlashes = starts & classes.slash.before() & classes.slash.before().before();
+    // The last byte of each index, taken in step with the starts.
+    LineMask ends = index & ~index.after();
+    const auto takeEnd = [&ends] {
+        if (ends.low) {
+            const auto at = static_cast<size_t>(__builtin_ctzll(ends.low));
+            ends.low &= ends.low - 1;
+            return at;
+        }
+        const auto at = 64 + static_cast<size_t>(__builtin_ctzll(ends.high));
+        ends.high &= ends.high - 1;
+        return at;
+    };
+
+    const size_t first = out.size();
+    long position = 0, texCoord = 0, normal = 0;
+    int parts = 0;  // of the corner being read: 1 position, 2 and texture coordinate, 3 and normal
+    bool hasTexCoord = false;
+    size_t corners = 0;
+    // Each index in turn, told by the byte before it: a blank (or the line's start) starts a
+    // corner, "//" a normal, "/" the next part. Lines without a minus, as nearly all are, take a
+    // loop that does not look for one (measured faster).
+    const auto readIndices = [&](auto withMinus) __attribute__((always_inline)) {
+        for (int half = 0; half < 2; ++half) {
+            uint64_t fields = half ? starts.high : starts.low;
+            const uint64_t negatives = half ? classes.minus.high : classes.minus.low;
+            const uint64_t cornerStart = half ? cornerStarts.high : cornerStarts.low;
+            const uint64_t afterTwo = half ? afterTwoSlashes.high : afterTwoSlashes.low;
+            for (; fields; fields &= fields - 1) {
+                const uint64_t bit = fields & (0 - fields);
+                const bool negative = withMinus && (negatives & bit);
+                const size_t start =
+                    64 * static_cast<size_t>(half) + static_cast<size_t>(__builtin_ctzll(fields)) + negative;
+                const size_t count = takeEnd() + 1 - start;
+                uint64_t magnitude = 0;
+                if (count <= 8) {
+                    magnitude = valueOfDigits(p + start, count);
+                } else {
+                    // Up to ten digits, which take a second load.
+                    magnitude = count > 10
+                        ? uint64_t(INT_MAX) + 1
+                        : valueOfDigits(p + start, count - 8) * 100000000 + valueOfDigits(p + start + count - 8, 8);
+                    if (magnitude > INT_MAX)
+                        return false;
+                }
+                const long value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+                if (cornerStart & bit) {
+                    if (parts && !storeCleanCorner(position, texCoord, normal, hasTexCoord, parts == 3, lists,
+                                                   skipped, out.emplace_back(), lacksNormal))
+                        return false;
+                    ++corners;
+                    parts = 1;
+                    position = value;
+                    hasTexCoord = false;
+                } else if (afterTwo & bit ? parts == 1 : parts == 2) {
+                    parts = 3;
+                    normal = value;
+                } else if (!(afterTwo & bit) && parts == 1) {
+                    parts = 2;
+                    hasTexCoord = true;
+                    texCoord = value;
+                } else {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const bool clean = classes.minus ? readIndices(std::true_type{}) : readIndices(std::false_type{});
+    if (!clean || corners < 3 ||
+        !storeCleanCorner(position, texCoord, normal, hasTexCoord, parts == 3, lists, skipped,
+                          out.emplace_back(), lacksNormal)) {
+        out.resize(first);
+        return false;
+    }
+    return true;
+}
+
+bool readCleanFace(std::string_view tail, const char* readableEnd, const std::vector<Vector3>& positions,
+                   const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
+                   std::vector<Vertex>& out, const SkippedLists* skipped, bool& lacksNormal)
+{
+    return readCleanFace(tail, readableEnd, CornerLists(positions, texCoords, normals), skipped, out, lacksNormal);
+}
+
 FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& positions,
                          const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
-                         std::vector<Vertex>& out, const SkippedLists* skipped)
+                         std::vector<Vertex>& out, const SkippedLists* skipped, const char* readableEnd)
 {
     const size_t first = out.size();
-    Vertex record;
     bool lacksNormal = false;
+    const CornerLists lists(positions, texCoords, normals);
+    if (readCleanFace(tail, readableEnd, lists, skipped, out, lacksNormal)) {
+        generateNormals(out, first, lacksNormal);
+        return FaceProblem{};
+    }
+    lacksNormal = false;
+
+    Vertex record;
     FaceProblem problem;
     FaceProblem missingNormal;  // the first corner whose normal index names no element
-    const CornerLists lists(positions, texCoords, normals);
     Words corners(tail);
     while (corners.toNext()) {
         ++problem.corner;
@@ -302,14 +458,7 @@ FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& posi
         problem.kind = FaceProblem::TooFewCorners;
         return problem;
     }
-    // The right-hand-rule normal of the first three corners: toward a viewer who sees them
-    // counter-clockwise. Not normalised: its length is twice their triangle's area.
-    if (lacksNormal) {
-        const Vector3 normal = math::CrossV3(out[first + 1].Position - out[first].Position,
-                                             out[first + 2].Position - out[first].Position);
-        for (size_t i = first; i < out.size(); ++i)
-            out[i].Normal = normal;
-    }
+    generateNormals(out, first, lacksNormal);
     if (missingNormal.kind != FaceProblem::None)
         return missingNormal;
     return FaceProblem{};

@@ -141,13 +141,23 @@ struct FaceProblem {
 // Builds a face's vertices from the tail of its line, appending them to out. A malformed face
 // appends nothing and says why. A corner that names a normal the file does not have (one that
 // is commented out, say) lacks a normal, as a corner without one does: the face is appended
-// with the generated normal, and the result says which corner it was. `skipped`, if given, marks the elements of the three lists
-// whose lines were skipped. Corners that exporters write take a fast path (readCleanCorner);
-// the general path gives the same vertices for them (FileReadingTest's random face lines and
-// GenVerticesFromRawOBJ.AgreesWithSplitAndGetElementOnRandomFaceLines hold the two together).
+// with the generated normal, and the result says which corner it was. `skipped`, if given,
+// marks the elements of the three lists whose lines were skipped. The bytes from the tail's end
+// up to `readableEnd` (nullptr: none) may be loaded, but what they hold changes nothing.
+// Corners that exporters write take fast paths (readCleanFace, readCleanCorner); the general
+// path gives the same vertices for them (CornerReadingTest, FileReadingTest's random face lines
+// and GenVerticesFromRawOBJ.AgreesWithSplitAndGetElementOnRandomFaceLines hold them together).
 FaceProblem assembleFace(std::string_view tail, const std::vector<Vector3>& positions,
                          const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
-                         std::vector<Vertex>& out, const SkippedLists* skipped = nullptr);
+                         std::vector<Vertex>& out, const SkippedLists* skipped = nullptr,
+                         const char* readableEnd = nullptr);
+
+// The fast path of assembleFace for a whole line of clean corners, on its own (for tests): true
+// if it took the face and appended its vertices (before any generated normal; lacksNormal says
+// whether one is needed), false if it appended nothing and left the face to the other paths.
+bool readCleanFace(std::string_view tail, const char* readableEnd, const std::vector<Vector3>& positions,
+                   const std::vector<Vector2>& texCoords, const std::vector<Vector3>& normals,
+                   std::vector<Vertex>& out, const SkippedLists* skipped, bool& lacksNormal);
 
 } // namespace detail
 } // namespace objl

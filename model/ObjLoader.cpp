@@ -131,7 +131,7 @@ private:
         switch (keyword) {
         case 'v': readElement(tail, "v", positions, skipped.positions); break;
         case 'f':
-            readFace(tail);
+            readFace(tail, lines.readableEnd());
             meshFaceBytes += line.size() + 1;
             copyMeshBlock(lines);
             break;
@@ -160,13 +160,13 @@ private:
             report(valueLineProblem(keyword, result, count) + "; line skipped");
     }
 
-    void readFace(std::string_view tail)
+    void readFace(std::string_view tail, const char* readableEnd)
     {
         std::vector<Vertex>& vertices = loader.Vertices;
         makeRoom(vertices, 16);
         const size_t first = vertices.size();
         const FaceProblem problem = assembleFace(tail, positions, texCoords, normals, vertices,
-                                                 skipped.empty() ? nullptr : &skipped);
+                                                 skipped.empty() ? nullptr : &skipped, readableEnd);
         if (problem.kind != FaceProblem::None) {
             if (malformed.count(!problem.usable()))
                 report(problem.message());

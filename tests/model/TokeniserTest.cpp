@@ -201,6 +201,20 @@ bool sameVertices(const std::vector<Vertex>& a, const std::vector<Vertex>& b)
     return true;
 }
 
+// GenVerticesFromRawOBJ against referenceFace on one line, both appending to a list that holds
+// a vertex already; `accepted` counts the lines both take.
+void expectAgreesWithReference(const std::vector<Vector3>& positions, const std::vector<Vector2>& texCoords,
+                               const std::vector<Vector3>& normals, const std::string& line, int& accepted)
+{
+    const objl::Loader loader;
+    std::vector<Vertex> expected = {Vertex{}}, actual = {Vertex{}};
+    const bool expectedOk = referenceFace(expected, positions, texCoords, normals, line);
+    const bool actualOk = loader.GenVerticesFromRawOBJ(actual, positions, texCoords, normals, line);
+    ASSERT_EQ(actualOk, expectedOk) << '"' << line << '"';
+    ASSERT_TRUE(sameVertices(actual, expected)) << '"' << line << '"';
+    accepted += actualOk;
+}
+
 TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnRandomFaceLines)
 {
     std::vector<Vector3> positions;
@@ -219,7 +233,6 @@ TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnRandomFaceLines)
                                     " -4", "/",  "//",   " ",     "0",    "5",     "\t",   "\r",    "x",
                                     "+",   "-",  " 2/1/1/1"};
     std::mt19937 random(12111);
-    const objl::Loader loader;
     int accepted = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string line = "f ";
@@ -227,14 +240,53 @@ TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnRandomFaceLines)
         for (int i = 0; i < pieces; ++i)
             line += alphabet[random() % std::size(alphabet)];
 
-        std::vector<Vertex> expected = {Vertex{}}, actual = {Vertex{}};
-        const bool expectedOk = referenceFace(expected, positions, texCoords, normals, line);
-        const bool actualOk = loader.GenVerticesFromRawOBJ(actual, positions, texCoords, normals, line);
-        ASSERT_EQ(actualOk, expectedOk) << '"' << line << '"';
-        ASSERT_TRUE(sameVertices(actual, expected)) << '"' << line << '"';
-        accepted += actualOk;
+        ASSERT_NO_FATAL_FAILURE(expectAgreesWithReference(positions, texCoords, normals, line, accepted));
     }
     EXPECT_GT(accepted, 2000) << "the random lines should hold many well-formed faces";
+}
+
+TEST(GenVerticesFromRawOBJ, AgreesWithSplitAndGetElementOnLinesOfCleanCorners)
+{
+    // The corners exporters write, in lines short and long, with indices of one to eleven digits
+    // (leading zeros), both signs, and the edges of the 32-bit range.
+    std::vector<Vector3> positions;
+    std::vector<Vector2> texCoords;
+    std::vector<Vector3> normals;
+    for (int i = 0; i < 30; ++i) {
+        positions.push_back({float(i), float(i * i % 11), float(i % 4)});
+        texCoords.push_back({float(i) / 8, 0.25f});
+        normals.push_back({0, float(i), 1});
+    }
+    texCoords.resize(20);
+    normals.resize(12);
+    const char* const edges[] = {"2147483647", "2147483648", "-2147483648", "9999999999", "0", "-31"};
+    std::mt19937 random(5150);
+    const auto index = [&random, &edges] {
+        if (random() % 16 == 0)
+            return std::string(edges[random() % std::size(edges)]);
+        std::string digits = std::to_string(1 + random() % 30);
+        const size_t width = 1 + random() % 11;
+        if (digits.size() < width)
+            digits.insert(0, width - digits.size(), '0');
+        return (random() % 4 == 0 ? "-" : "") + digits;
+    };
+    int accepted = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string line = "f";
+        const int corners = 3 + static_cast<int>(random() % 6);
+        const unsigned form = random() % 4;
+        for (int i = 0; i < corners; ++i) {
+            line += " " + index();
+            if (form == 1 || form == 3)
+                line += "/" + index();
+            if (form == 2)
+                line += "/";
+            if (form >= 2)
+                line += "/" + index();
+        }
+        ASSERT_NO_FATAL_FAILURE(expectAgreesWithReference(positions, texCoords, normals, line, accepted));
+    }
+    EXPECT_GT(accepted, 100) << "some random lines should name elements in every corner";
 }
 
 TEST(GenVerticesFromRawOBJ, TakesEachFormOfCorner)
