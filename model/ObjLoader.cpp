@@ -125,14 +125,14 @@ private:
         if (lines.mayHoldHash(line))
             tail = beforeComment(tail);
         switch (keyword) {
-        case 'v': readElement(tail, "v", positions, skipped.positions); break;
+        case 'v': readElement(tail, lines.readableEnd(), "v", positions, skipped.positions); break;
         case 'f':
             readFace(tail);
             meshFaceBytes += line.size() + 1;
             copyMeshBlock(lines);
             break;
-        case 't': readElement(tail, "vt", texCoords, skipped.texCoords); break;
-        default: readElement(tail, "vn", normals, skipped.normals); break;
+        case 't': readElement(tail, lines.readableEnd(), "vt", texCoords, skipped.texCoords); break;
+        default: readElement(tail, lines.readableEnd(), "vn", normals, skipped.normals); break;
         }
     }
 
@@ -140,13 +140,14 @@ private:
     // read is skipped, and a placeholder marked as skipped takes its place in the list, so
     // every later element keeps its number and the progress counts stay those of the lines.
     template <typename T>
-    void readElement(std::string_view tail, const char* keyword, std::vector<T>& list, SkippedElements& skippedList)
+    void readElement(std::string_view tail, const char* readableEnd, const char* keyword, std::vector<T>& list,
+                     SkippedElements& skippedList)
     {
         // The values are read straight into the new element (see readFloats).
         makeRoom(list, 1);
         T& element = list.emplace_back();
         constexpr int count = sizeof(T) / sizeof(float);
-        const int result = readFloats(tail, element);
+        const int result = readFloats(tail, element, readableEnd);
         if (result == count)
             return;
         element = T{};

@@ -12,6 +12,10 @@
 #include "model/DecimalDigits.h"
 #include "model/ObjLoader.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace objl {
 namespace detail {
 
@@ -138,29 +142,6 @@ bool indexPosition(long value, size_t count, size_t& position)
 
 namespace {
 
-// mantissa / 10^exponent rounded to single precision, for a mantissa up to 2^24 and an
-// exponent up to 10, as the one division of the two (both exact in single precision) rounds
-// it. The division is the slowest step of a value, so the quotient is first taken as a
-// product in double precision: within two units of its last place of the exact quotient, so
-// rounded to single precision it gives the division's result unless it lies within that of a
-// point halfway between two floats, where the division decides. (Such a quotient is never
-// exactly halfway: it would need more than 24 significant bits. Over every mantissa and
-// exponent of this range none even comes that close, so the division is a guard only.)
-[[gnu::always_inline]] inline float dividedByPowerOfTen(uint64_t mantissa, size_t exponent)
-{
-    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    static constexpr double kInverses[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
-    const double product = static_cast<double>(mantissa) * kInverses[exponent];
-    uint64_t bits = 0;
-    std::memcpy(&bits, &product, sizeof bits);
-    // The 29 bits below single precision's 24; halfway is 1 followed by 28 zeros.
-    constexpr uint64_t kBelow = (uint64_t(1) << 29) - 1;
-    constexpr uint64_t kHalfway = uint64_t(1) << 28;
-    if ((bits & kBelow) - (kHalfway - 4) <= 8)
-        return static_cast<float>(mantissa) / kPowers[exponent];
-    return static_cast<float>(product);
-}
-
 // The numbers that exporters write (an optional sign, digits, a fraction of at most ten
 // digits, no exponent, at most 2^24 in all its digits), read where they stand: false for
 // anything else, which parseFloatAt then reads. Such a mantissa and such a power of ten are
@@ -192,6 +173,133 @@ namespace {
     return true;
 }
 
+#ifdef __SSE2__
+// The bytes of a line's tail that the reading of its values tells apart, a bit each (bit i for
+// byte i), over the first kPlainWindow bytes.
+constexpr size_t kPlainWindow = 32;
+struct PlainClasses {
+    uint64_t digits = 0;
+    uint64_t dots = 0;
+    uint64_t minus = 0;
+    uint64_t blanks = 0;
+};
+
+[[gnu::always_inline]] inline PlainClasses classifyWindow(const char* text)
+{
+    PlainClasses classes;
+#pragma GCC unroll 4
+    for (size_t chunk = 0; chunk < kPlainWindow / 16; ++chunk) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * chunk));
+        const auto bitsOf = [chunk](__m128i lanes) {
+            return uint64_t(static_cast<unsigned>(_mm_movemask_epi8(lanes))) << (16 * chunk);
+        };
+        // '0' to '9' moved to the bottom of the signed byte range, everything else above them.
+        const __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
+        classes.digits |= bitsOf(_mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 10))));
+        classes.dots |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
+        classes.minus |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+        classes.blanks |= bitsOf(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    }
+    return classes;
+}
+
+// The first kCount values of a tail when each is what exporters write, "-0.004999" or "12.5":
+// an optional minus, digits with one point among them, at most eight digits and at most 2^24
+// in all, and a blank or the tail's end behind it. False, with nothing written, for any other
+// tail, which readFloatsInto's field-by-field reading then takes.
+//
+// This replaces that field-by-field reading for such tails: the byte classes of the whole
+// tail come from a few wide compares, the fields' bounds from bit scans of them, and each
+// value from two eight-byte loads combined around its point, so no byte is looked at on its
+// own and no field waits for the end of the one before it. Bytes between the tail's end and
+// readableEnd are loaded (at most kPlainWindow from the tail's start, eight past its end) but
+// masked off: whatever they hold, they change no result.
+template <int kCount, typename ValueAt>
+[[gnu::always_inline]] inline bool readPlainValues(const char* tail, size_t length, const char* readableEnd,
+                                                   ValueAt value)
+{
+    const auto readable = static_cast<size_t>(readableEnd - tail);
+    if (readable < kPlainWindow || readable < length + 8)
+        return false;
+    const PlainClasses classes = classifyWindow(tail);
+    // Bits past the tail's end end a field, as a blank does; bits past the window but inside
+    // the tail are of unknown bytes: no blank, no digit, nothing a value may hold.
+    const uint64_t inTail = length >= 64 ? ~uint64_t(0) : (uint64_t(1) << length) - 1;
+    const uint64_t nonBlank = inTail & ~classes.blanks;
+    uint64_t starts = nonBlank & ~(nonBlank << 1);
+    uint64_t ends = ~nonBlank & (nonBlank << 1);
+    uint64_t dots = classes.dots & inTail;
+    // A field without an end inside the window, or without a point, gets bit 63: no field of
+    // the window ends there (its bytes past kPlainWindow are not known), so it is refused below.
+    constexpr uint64_t kNone = uint64_t(1) << 63;
+    size_t start[kCount], end[kCount], dot[kCount];
+#pragma GCC unroll 4
+    for (int k = 0; k < kCount; ++k) {
+        start[k] = static_cast<size_t>(__builtin_ctzll(starts | kNone));
+        end[k] = static_cast<size_t>(__builtin_ctzll(ends | kNone));
+        dot[k] = static_cast<size_t>(__builtin_ctzll(dots | kNone));
+        starts &= starts - 1;
+        ends &= ends - 1;
+        dots &= dots - 1;
+    }
+    // The bytes of the fields read: only digits, the points found, and a minus at a start.
+    const uint64_t fields = (uint64_t(1) << end[kCount - 1]) - 1;
+    const uint64_t firstBytes = nonBlank & ~(nonBlank << 1);
+    bool plain = end[kCount - 1] < 63 &&
+                 ((nonBlank & ~(classes.digits | classes.dots | classes.minus) & fields) | (dots & fields) |
+                  (classes.minus & fields & ~firstBytes)) == 0;
+    size_t fraction[kCount], digits[kCount];
+    uint32_t sign[kCount];
+#pragma GCC unroll 4
+    for (int k = 0; k < kCount; ++k) {
+        const size_t negative = (classes.minus >> start[k]) & 1;
+        sign[k] = static_cast<uint32_t>(negative) << 31;
+        const size_t first = start[k] + negative;
+        digits[k] = end[k] - first - 1;
+        fraction[k] = end[k] - dot[k] - 1;
+        // The point inside the field, the digits one to eight (fraction <= digits then).
+        plain &= (dot[k] >= first) & (dot[k] < end[k]) & (digits[k] - 1 < 8);
+    }
+    if (!plain)
+        return false;
+    // The bytes of a field before its point, for up to eight digits there.
+    static constexpr uint64_t kWholeBytes[] = {0,
+                                               0xff,
+                                               0xffff,
+                                               0xffffff,
+                                               0xffffffff,
+                                               0xffffffffff,
+                                               0xffffffffffff,
+                                               0xffffffffffffff,
+                                               ~uint64_t(0)};
+    float values[kCount];
+#pragma GCC unroll 4
+    for (int k = 0; k < kCount; ++k) {
+        const char* const number = tail + start[k] + (sign[k] >> 31);
+        uint64_t before = 0, after = 0;
+        std::memcpy(&before, number, sizeof before);
+        std::memcpy(&after, number + 1, sizeof after);
+        // The bytes before the point from the first load, those after it from the second,
+        // which starts one byte later: the digits side by side, without the point.
+        const uint64_t wholeBytes = kWholeBytes[digits[k] - fraction[k]];
+        const uint64_t mantissa =
+            valueOfDigits(((before & wholeBytes) | (after & ~wholeBytes)) ^ 0x3030303030303030u, digits[k]);
+        if (mantissa > (uint64_t(1) << 24))
+            return false;
+        // The sign put in without a branch: the signs of a file's values follow no pattern.
+        const float magnitude = dividedByPowerOfTen(mantissa, fraction[k]);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &magnitude, sizeof bits);
+        bits |= sign[k];
+        std::memcpy(&values[k], &bits, sizeof bits);
+    }
+    for (int k = 0; k < kCount; ++k)
+        value(k) = values[k];
+    return true;
+}
+#endif
+
 // The reading of readFloats, for any place the values go: value(k) is where the k-th goes.
 template <typename ValueAt>
 int readFloatsInto(std::string_view tail, int count, ValueAt value)
@@ -217,20 +325,39 @@ int readFloatsInto(std::string_view tail, int count, ValueAt value)
 
 } // namespace
 
-int readFloats(std::string_view tail, float* values, int count)
+// The plain values first, where the bytes behind the tail allow it, then the general reading.
+template <int kCount, typename ValueAt>
+int readVector(std::string_view tail, const char* readableEnd, ValueAt value)
 {
-    return readFloatsInto(tail, count, [values](int k) -> float& { return values[k]; });
+#ifdef __SSE2__
+    if (readableEnd && readableEnd >= tail.data() + tail.size()) {
+        const std::string_view fields = trimLineEnd(tail);
+        if (readPlainValues<kCount>(fields.data(), fields.size(), readableEnd, value))
+            return kCount;
+    }
+#else
+    (void)readableEnd;
+#endif
+    return readFloatsInto(tail, kCount, value);
 }
 
-int readFloats(std::string_view tail, Vector2& values)
+int readFloats(std::string_view tail, float* values, int count, const char* readableEnd)
 {
-    return readFloatsInto(tail, 2, [&values](int k) -> float& { return k == 0 ? values.X : values.Y; });
+    const auto valueAt = [values](int k) -> float& { return values[k]; };
+    if (count == 3)
+        return readVector<3>(tail, readableEnd, valueAt);
+    return readFloatsInto(tail, count, valueAt);
 }
 
-int readFloats(std::string_view tail, Vector3& values)
+int readFloats(std::string_view tail, Vector2& values, const char* readableEnd)
 {
-    return readFloatsInto(tail, 3,
-                          [&values](int k) -> float& { return k == 0 ? values.X : k == 1 ? values.Y : values.Z; });
+    return readVector<2>(tail, readableEnd, [&values](int k) -> float& { return k == 0 ? values.X : values.Y; });
+}
+
+int readFloats(std::string_view tail, Vector3& values, const char* readableEnd)
+{
+    return readVector<3>(tail, readableEnd,
+                         [&values](int k) -> float& { return k == 0 ? values.X : k == 1 ? values.Y : values.Z; });
 }
 
 // The problem with a "v", "vt", "vn" (or colour) line, empty if it reads.
