@@ -21,7 +21,7 @@ inline uint64_t valueOfDigits(uint64_t digits, size_t count)
     digits = digits * 10 + (digits >> 8);
     return (((digits & 0x000000ff000000ffu) * (100 + (uint64_t(1000000) << 32))) +
             (((digits >> 16) & 0x000000ff000000ffu) * (1 + (uint64_t(10000) << 32)))) >>
-           32;
+        32;
 }
 
 // Reads the run of decimal digits at p into value (value * 10^n + the run's value, wrapping

@@ -198,8 +198,8 @@ struct PlainClasses {
         classes.digits |= bitsOf(_mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 10))));
         classes.dots |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
         classes.minus |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
-        classes.blanks |= bitsOf(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+        classes.blanks |=
+            bitsOf(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
     }
     return classes;
 }
@@ -227,7 +227,8 @@ template <int kCount, typename ValueAt>
     // the tail are of unknown bytes: no blank, no digit, nothing a value may hold.
     const uint64_t inTail = length >= 64 ? ~uint64_t(0) : (uint64_t(1) << length) - 1;
     const uint64_t nonBlank = inTail & ~classes.blanks;
-    uint64_t starts = nonBlank & ~(nonBlank << 1);
+    const uint64_t firstBytes = nonBlank & ~(nonBlank << 1);
+    uint64_t starts = firstBytes;
     uint64_t ends = ~nonBlank & (nonBlank << 1);
     uint64_t dots = classes.dots & inTail;
     // A field without an end inside the window, or without a point, gets bit 63: no field of
@@ -245,17 +246,15 @@ template <int kCount, typename ValueAt>
     }
     // The bytes of the fields read: only digits, the points found, and a minus at a start.
     const uint64_t fields = (uint64_t(1) << end[kCount - 1]) - 1;
-    const uint64_t firstBytes = nonBlank & ~(nonBlank << 1);
     bool plain = end[kCount - 1] < 63 &&
-                 ((nonBlank & ~(classes.digits | classes.dots | classes.minus) & fields) | (dots & fields) |
-                  (classes.minus & fields & ~firstBytes)) == 0;
+        ((nonBlank & ~(classes.digits | classes.dots | classes.minus) & fields) | (dots & fields) |
+         (classes.minus & fields & ~firstBytes)) == 0;
     size_t fraction[kCount], digits[kCount];
-    uint32_t sign[kCount];
+    size_t negative[kCount];
 #pragma GCC unroll 4
     for (int k = 0; k < kCount; ++k) {
-        const size_t negative = (classes.minus >> start[k]) & 1;
-        sign[k] = static_cast<uint32_t>(negative) << 31;
-        const size_t first = start[k] + negative;
+        negative[k] = (classes.minus >> start[k]) & 1;
+        const size_t first = start[k] + negative[k];
         digits[k] = end[k] - first - 1;
         fraction[k] = end[k] - dot[k] - 1;
         // The point inside the field, the digits one to eight (fraction <= digits then).
@@ -264,19 +263,17 @@ template <int kCount, typename ValueAt>
     if (!plain)
         return false;
     // The bytes of a field before its point, for up to eight digits there.
-    static constexpr uint64_t kWholeBytes[] = {0,
-                                               0xff,
-                                               0xffff,
-                                               0xffffff,
-                                               0xffffffff,
-                                               0xffffffffff,
-                                               0xffffffffffff,
-                                               0xffffffffffffff,
-                                               ~uint64_t(0)};
+    static constexpr uint64_t kWholeBytes[] = {
+        0, 0xff, 0xffff, 0xffffff, 0xffffffff, 0xffffffffff, 0xffffffffffff, 0xffffffffffffff, ~uint64_t(0)};
+    // dividedByPowerOfTen's product and guard, with the sign in the factor: the signs of a
+    // file's values follow no pattern that a branch could predict, and a product's rounding
+    // does not depend on its sign.
+    static constexpr double kFactors[2][9] = {{1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8},
+                                              {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7, -1e-8}};
     float values[kCount];
 #pragma GCC unroll 4
     for (int k = 0; k < kCount; ++k) {
-        const char* const number = tail + start[k] + (sign[k] >> 31);
+        const char* const number = tail + start[k] + negative[k];
         uint64_t before = 0, after = 0;
         std::memcpy(&before, number, sizeof before);
         std::memcpy(&after, number + 1, sizeof after);
@@ -285,14 +282,14 @@ template <int kCount, typename ValueAt>
         const uint64_t wholeBytes = kWholeBytes[digits[k] - fraction[k]];
         const uint64_t mantissa =
             valueOfDigits(((before & wholeBytes) | (after & ~wholeBytes)) ^ 0x3030303030303030u, digits[k]);
-        if (mantissa > (uint64_t(1) << 24))
+        const double product = static_cast<double>(mantissa) * kFactors[negative[k]][fraction[k]];
+        uint64_t bits = 0;
+        std::memcpy(&bits, &product, sizeof bits);
+        // A product near a point halfway between two floats (none is) is left to the general
+        // reading, which divides.
+        if (mantissa > (uint64_t(1) << 24) || ((bits & ((uint64_t(1) << 29) - 1)) - ((uint64_t(1) << 28) - 4)) <= 8)
             return false;
-        // The sign put in without a branch: the signs of a file's values follow no pattern.
-        const float magnitude = dividedByPowerOfTen(mantissa, fraction[k]);
-        uint32_t bits = 0;
-        std::memcpy(&bits, &magnitude, sizeof bits);
-        bits |= sign[k];
-        std::memcpy(&values[k], &bits, sizeof bits);
+        values[k] = static_cast<float>(product);
     }
     for (int k = 0; k < kCount; ++k)
         value(k) = values[k];
@@ -356,8 +353,9 @@ int readFloats(std::string_view tail, Vector2& values, const char* readableEnd)
 
 int readFloats(std::string_view tail, Vector3& values, const char* readableEnd)
 {
-    return readVector<3>(tail, readableEnd,
-                         [&values](int k) -> float& { return k == 0 ? values.X : k == 1 ? values.Y : values.Z; });
+    return readVector<3>(tail, readableEnd, [&values](int k) -> float& {
+        return k == 0 ? values.X : k == 1 ? values.Y : values.Z;
+    });
 }
 
 // The problem with a "v", "vt", "vn" (or colour) line, empty if it reads.

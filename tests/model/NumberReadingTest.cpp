@@ -39,8 +39,8 @@ void expectReadAsStrtof(const std::string& field)
     const std::string line = field + " " + field + " " + field;
     const std::string bytes = line + std::string(64, '7');
     objl::Vector3 values;
-    ASSERT_EQ(objl::detail::readFloats(std::string_view(bytes.data(), line.size()), values, bytes.data() + bytes.size()),
-              3)
+    ASSERT_EQ(
+        objl::detail::readFloats(std::string_view(bytes.data(), line.size()), values, bytes.data() + bytes.size()), 3)
         << line;
     for (const float read : {values.X, values.Y, values.Z})
         ASSERT_TRUE(sameBits(read, expected)) << line << " read " << read << ", not " << expected;
@@ -113,13 +113,19 @@ TEST(PlainDecimals, ProductsRoundAsTheDivisionRounds)
 // 2^24, the signs, and what the plain reading must leave to the general one.
 std::vector<std::string> valueFields(std::mt19937& random)
 {
-    std::vector<std::string> fields = {"0.000000", "-0.000000", "1.000000", "-1.000000", "0.5", "-0.004999",
-                                       "16.777216", "16.777217", "167772.16", "1677721.7", "16777216.", "0.16777216",
-                                       "99.999999", "12345678.", "1234567.8", "0.12345678", "0.1234567890", "5.",
-                                       ".5", "-.5", "-5.", "7", "-7", "1e5", "1.5e3", "1.5E-3", "1.5e", "+1.5",
-                                       "+.5", "-", ".", "-.", "--1", "1..2", "1.2.3", "1-2", "1.5abc", "1.5/2",
-                                       "inf", "-nan", "0x1p3", "1.5\r", "123456789.5", "0.00000000001",
-                                       "00000000.1", "0000000.01", "1.5#", "\v1.5", "\xff"};
+    std::vector<std::string> fields = {"0.000000",     "-0.000000",  "1.000000",    "-1.000000",
+                                       "0.5",          "-0.004999",  "16.777216",   "16.777217",
+                                       "167772.16",    "1677721.7",  "16777216.",   "0.16777216",
+                                       "99.999999",    "12345678.",  "1234567.8",   "0.12345678",
+                                       "0.1234567890", "5.",         ".5",          "-.5",
+                                       "-5.",          "7",          "-7",          "1e5",
+                                       "1.5e3",        "1.5E-3",     "1.5e",        "+1.5",
+                                       "+.5",          "-",          ".",           "-.",
+                                       "--1",          "1..2",       "1.2.3",       "1-2",
+                                       "1.5abc",       "1.5/2",      "inf",         "-nan",
+                                       "0x1p3",        "1.5\r",      "123456789.5", "0.00000000001",
+                                       "00000000.1",   "0000000.01", "1.5#",        "\v1.5",
+                                       "\xff"};
     char buffer[64];
     for (int i = 0; i < 600; ++i) {
         const double magnitude = std::pow(10.0, static_cast<int>(random() % 10) - 3);
@@ -223,8 +229,8 @@ TEST(PlainValueLines, ReadAsTheStandardConversionReadsThem)
         for (int k = 0; k < 64; ++k)
             bytes += hostileByte(random);
         objl::Vector3 read;
-        ASSERT_EQ(objl::detail::readFloats(std::string_view(bytes.data(), tail.size()), read, bytes.data() + bytes.size()),
-                  3)
+        ASSERT_EQ(
+            objl::detail::readFloats(std::string_view(bytes.data(), tail.size()), read, bytes.data() + bytes.size()), 3)
             << tail;
         ASSERT_TRUE(sameBits(read.X, expected[0]) && sameBits(read.Y, expected[1]) && sameBits(read.Z, expected[2]))
             << tail << " read as " << read.X << " " << read.Y << " " << read.Z;
