@@ -231,38 +231,7 @@ template <int kCount, typename ValueAt>
     uint64_t starts = firstBytes;
     uint64_t ends = ~nonBlank & (nonBlank << 1);
     uint64_t dots = classes.dots & inTail;
-    // A field without an end inside the window, or without a point, gets bit 63: no field of
-    // the window ends there (its bytes past kPlainWindow are not known), so it is refused below.
-    constexpr uint64_t kNone = uint64_t(1) << 63;
-    size_t start[kCount], end[kCount], dot[kCount];
-#pragma GCC unroll 4
-    for (int k = 0; k < kCount; ++k) {
-        start[k] = static_cast<size_t>(__builtin_ctzll(starts | kNone));
-        end[k] = static_cast<size_t>(__builtin_ctzll(ends | kNone));
-        dot[k] = static_cast<size_t>(__builtin_ctzll(dots | kNone));
-        starts &= starts - 1;
-        ends &= ends - 1;
-        dots &= dots - 1;
-    }
-    // The bytes of the fields read: only digits, the points found, and a minus at a start.
-    const uint64_t fields = (uint64_t(1) << end[kCount - 1]) - 1;
-    bool plain = end[kCount - 1] < 63 &&
-        ((nonBlank & ~(classes.digits | classes.dots | classes.minus) & fields) | (dots & fields) |
-         (classes.minus & fields & ~firstBytes)) == 0;
-    size_t fraction[kCount], digits[kCount];
-    size_t negative[kCount];
-#pragma GCC unroll 4
-    for (int k = 0; k < kCount; ++k) {
-        negative[k] = (classes.minus >> start[k]) & 1;
-        const size_t first = start[k] + negative[k];
-        digits[k] = end[k] - first - 1;
-        fraction[k] = end[k] - dot[k] - 1;
-        // The point inside the field, the digits one to eight (fraction <= digits then).
-        plain &= (dot[k] >= first) & (dot[k] < end[k]) & (digits[k] - 1 < 8);
-    }
-    if (!plain)
-        return false;
-    // The bytes of a field before its point, for up to eight digits there.
+    // The bytes of a field's digits before its point, for up to eight of them.
     static constexpr uint64_t kWholeBytes[] = {
         0, 0xff, 0xffff, 0xffffff, 0xffffffff, 0xffffffffff, 0xffffffffffff, 0xffffffffffffff, ~uint64_t(0)};
     // dividedByPowerOfTen's product and guard, with the sign in the factor: the signs of a
@@ -270,19 +239,37 @@ template <int kCount, typename ValueAt>
     // does not depend on its sign.
     static constexpr double kFactors[2][9] = {{1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8},
                                               {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7, -1e-8}};
+    // A field without an end inside the window, or without a point, gets bit 63: no field of
+    // the window ends there (its bytes past kPlainWindow are not known), so it is refused.
+    constexpr uint64_t kNone = uint64_t(1) << 63;
     float values[kCount];
+    size_t end = 0;
 #pragma GCC unroll 4
     for (int k = 0; k < kCount; ++k) {
-        const char* const number = tail + start[k] + negative[k];
+        const auto start = static_cast<size_t>(__builtin_ctzll(starts | kNone));
+        end = static_cast<size_t>(__builtin_ctzll(ends | kNone));
+        const auto dot = static_cast<size_t>(__builtin_ctzll(dots | kNone));
+        starts &= starts - 1;
+        ends &= ends - 1;
+        dots &= dots - 1;
+        const size_t negative = (classes.minus >> start) & 1;
+        const size_t first = start + negative;
+        // The digits before and after the point: none wraps below zero, and one to eight in
+        // all, when the point lies inside the field.
+        const size_t whole = dot - first;
+        const size_t fraction = end - dot - 1;
+        const size_t digits = whole + fraction;
+        if ((whole | fraction) > 8 || digits - 1 >= 8)
+            return false;
         uint64_t before = 0, after = 0;
-        std::memcpy(&before, number, sizeof before);
-        std::memcpy(&after, number + 1, sizeof after);
+        std::memcpy(&before, tail + first, sizeof before);
+        std::memcpy(&after, tail + first + 1, sizeof after);
         // The bytes before the point from the first load, those after it from the second,
         // which starts one byte later: the digits side by side, without the point.
-        const uint64_t wholeBytes = kWholeBytes[digits[k] - fraction[k]];
+        const uint64_t wholeBytes = kWholeBytes[whole];
         const uint64_t mantissa =
-            valueOfDigits(((before & wholeBytes) | (after & ~wholeBytes)) ^ 0x3030303030303030u, digits[k]);
-        const double product = static_cast<double>(mantissa) * kFactors[negative[k]][fraction[k]];
+            valueOfDigits(((before & wholeBytes) | (after & ~wholeBytes)) ^ 0x3030303030303030u, digits);
+        const double product = static_cast<double>(mantissa) * kFactors[negative][fraction];
         uint64_t bits = 0;
         std::memcpy(&bits, &product, sizeof bits);
         // A product near a point halfway between two floats (none is) is left to the general
@@ -291,6 +278,12 @@ template <int kCount, typename ValueAt>
             return false;
         values[k] = static_cast<float>(product);
     }
+    // The bytes of the fields read: only digits, the points found, and a minus at a start.
+    const uint64_t fields = (uint64_t(1) << end) - 1;
+    const uint64_t foreign =
+        (nonBlank & ~(classes.digits | classes.dots | classes.minus)) | dots | (classes.minus & ~firstBytes);
+    if (end >= 63 || (foreign & fields))
+        return false;
     for (int k = 0; k < kCount; ++k)
         value(k) = values[k];
     return true;
