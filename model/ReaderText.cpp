@@ -205,8 +205,8 @@ struct PlainClasses {
 }
 
 // The first kCount values of a tail when each is what exporters write, "-0.004999" or "12.5":
-// an optional minus, digits with one point among them, at most eight digits and at most 2^24
-// in all, and a blank or the tail's end behind it. False, with nothing written, for any other
+// an optional minus, digits with one point among them, at most eight digits in all, and a
+// blank or the tail's end behind it. False, with nothing written, for any other
 // tail, which readFloatsInto's field-by-field reading then takes.
 //
 // This replaces that field-by-field reading for such tails: the byte classes of the whole
@@ -234,9 +234,9 @@ template <int kCount, typename ValueAt>
     // The bytes of a field's digits before its point, for up to eight of them.
     static constexpr uint64_t kWholeBytes[] = {
         0, 0xff, 0xffff, 0xffffff, 0xffffffff, 0xffffffffff, 0xffffffffffff, 0xffffffffffffff, ~uint64_t(0)};
-    // dividedByPowerOfTen's product and guard, with the sign in the factor: the signs of a
-    // file's values follow no pattern that a branch could predict, and a product's rounding
-    // does not depend on its sign.
+    // The factors of roundedProduct, with the sign in them: the signs of a file's values follow
+    // no pattern that a branch could predict, and a product's rounding does not depend on its
+    // sign.
     static constexpr double kFactors[2][9] = {{1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8},
                                               {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7, -1e-8}};
     // A field without an end inside the window, or without a point, gets bit 63: no field of
@@ -269,14 +269,10 @@ template <int kCount, typename ValueAt>
         const uint64_t wholeBytes = kWholeBytes[whole];
         const uint64_t mantissa =
             valueOfDigits(((before & wholeBytes) | (after & ~wholeBytes)) ^ 0x3030303030303030u, digits);
-        const double product = static_cast<double>(mantissa) * kFactors[negative][fraction];
-        uint64_t bits = 0;
-        std::memcpy(&bits, &product, sizeof bits);
-        // A product near a point halfway between two floats (none is) is left to the general
-        // reading, which divides.
-        if (mantissa > (uint64_t(1) << 24) || ((bits & ((uint64_t(1) << 29) - 1)) - ((uint64_t(1) << 28) - 4)) <= 8)
+        // Past 2^24 too: the product is left to the general reading only near a point halfway
+        // between two floats, where the exact conversion decides.
+        if (!roundedProduct(mantissa, kFactors[negative][fraction], values[k]))
             return false;
-        values[k] = static_cast<float>(product);
     }
     // The bytes of the fields read: only digits, the points found, and a minus at a start.
     const uint64_t fields = (uint64_t(1) << end) - 1;

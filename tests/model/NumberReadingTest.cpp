@@ -109,6 +109,45 @@ TEST(PlainDecimals, ProductsRoundAsTheDivisionRounds)
     }
 }
 
+// The product for mantissas past 2^24, which the division cannot stand for, against the exact
+// quotient rounded once: in extended precision the quotient of two exact operands is close
+// enough to the exact one that rounding it to single precision rounds the exact one (the
+// nearest it can come to a point halfway between two floats without lying on it is far above
+// the extended precision's error). Every mantissa at both ends of the eight digits the plain
+// reading takes, and random ones between, with either sign.
+TEST(PlainDecimals, ProductsOfLongMantissasRoundAsTheExactQuotientRounds)
+{
+    static constexpr double kInverses[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+    std::mt19937_64 random(31);
+    long double power = 1;
+    for (size_t exponent = 0; exponent <= 8; ++exponent, power *= 10) {
+        std::vector<uint64_t> mantissas;
+        for (uint64_t m = 0; m < (uint64_t(1) << 20); ++m) {
+            mantissas.push_back((uint64_t(1) << 24) + m);
+            mantissas.push_back(99999999 - m);
+            mantissas.push_back((uint64_t(1) << 24) + random() % (100000000 - (uint64_t(1) << 24)));
+        }
+        size_t refused = 0;
+        for (const uint64_t mantissa : mantissas) {
+            const auto expected = static_cast<float>(static_cast<long double>(mantissa) / power);
+            float value = 0, negated = 0;
+            if (!objl::detail::roundedProduct(mantissa, kInverses[exponent], value)) {
+                ++refused;
+                continue;
+            }
+            ASSERT_TRUE(sameBits(value, expected)) << mantissa << " / 10^" << exponent;
+            ASSERT_TRUE(objl::detail::roundedProduct(mantissa, -kInverses[exponent], negated));
+            ASSERT_TRUE(sameBits(negated, -expected)) << "-" << mantissa << " / 10^" << exponent;
+        }
+        // Only products near a point halfway between two floats are refused. Below 10^2 these
+        // mantissas are values of a million and more, many of them halfway, as integers past
+        // 2^24 are; above, none of these comes near one.
+        if (exponent >= 2) {
+            EXPECT_EQ(refused, 0u) << "10^" << exponent;
+        }
+    }
+}
+
 // Fields of every form around the one exporters write: their fraction lengths, the edges of
 // 2^24, the signs, and what the plain reading must leave to the general one.
 std::vector<std::string> valueFields(std::mt19937& random)
