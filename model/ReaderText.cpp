@@ -309,8 +309,6 @@ int readFloatsInto(std::string_view tail, int count, ValueAt value)
     return read;
 }
 
-} // namespace
-
 // The plain values first, where the bytes behind the tail allow it, then the general reading.
 template <int kCount, typename ValueAt>
 int readVector(std::string_view tail, const char* readableEnd, ValueAt value)
@@ -326,6 +324,8 @@ int readVector(std::string_view tail, const char* readableEnd, ValueAt value)
 #endif
     return readFloatsInto(tail, kCount, value);
 }
+
+} // namespace
 
 int readFloats(std::string_view tail, float* values, int count, const char* readableEnd)
 {
