@@ -129,14 +129,14 @@ private:
         if (lines.mayHoldHash(line))
             tail = beforeComment(tail);
         switch (keyword) {
-        case 'v': readElement(tail, "v", positions, skipped.positions); break;
+        case 'v': readElement(tail, lines.readableEnd(), "v", positions, skipped.positions); break;
         case 'f':
             readFace(tail, lines.readableEnd());
             meshFaceBytes += line.size() + 1;
             copyMeshBlock(lines);
             break;
-        case 't': readElement(tail, "vt", texCoords, skipped.texCoords); break;
-        default: readElement(tail, "vn", normals, skipped.normals); break;
+        case 't': readElement(tail, lines.readableEnd(), "vt", texCoords, skipped.texCoords); break;
+        default: readElement(tail, lines.readableEnd(), "vn", normals, skipped.normals); break;
         }
     }
 
@@ -145,13 +145,14 @@ private:
     // every later element keeps its number and the progress counts stay those of the lines.
     // Inlined into the line's dispatch, as it runs for most lines of a model.
     template <typename T>
-    [[gnu::always_inline]] void readElement(std::string_view tail, const char* keyword, std::vector<T>& list, SkippedElements& skippedList)
+    [[gnu::always_inline]] void readElement(std::string_view tail, const char* readableEnd, const char* keyword,
+                                            std::vector<T>& list, SkippedElements& skippedList)
     {
         // The values are read straight into the new element (see readFloats).
         makeRoom(list, 1);
         T& element = list.emplace_back();
         constexpr int count = sizeof(T) / sizeof(float);
-        const int result = readFloats(tail, element);
+        const int result = readFloats(tail, element, readableEnd);
         if (result == count)
             return;
         element = T{};

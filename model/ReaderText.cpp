@@ -12,6 +12,10 @@
 #include "model/DecimalDigits.h"
 #include "model/ObjLoader.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace objl {
 namespace detail {
 
@@ -138,29 +142,6 @@ bool indexPosition(long value, size_t count, size_t& position)
 
 namespace {
 
-// mantissa / 10^exponent rounded to single precision, for a mantissa up to 2^24 and an
-// exponent up to 10, as the one division of the two (both exact in single precision) rounds
-// it. The division is the slowest step of a value, so the quotient is first taken as a
-// product in double precision: within two units of its last place of the exact quotient, so
-// rounded to single precision it gives the division's result unless it lies within that of a
-// point halfway between two floats, where the division decides. (Such a quotient is never
-// exactly halfway: it would need more than 24 significant bits. Over every mantissa and
-// exponent of this range none even comes that close, so the division is a guard only.)
-[[gnu::always_inline]] inline float dividedByPowerOfTen(uint64_t mantissa, size_t exponent)
-{
-    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    static constexpr double kInverses[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
-    const double product = static_cast<double>(mantissa) * kInverses[exponent];
-    uint64_t bits = 0;
-    std::memcpy(&bits, &product, sizeof bits);
-    // The 29 bits below single precision's 24; halfway is 1 followed by 28 zeros.
-    constexpr uint64_t kBelow = (uint64_t(1) << 29) - 1;
-    constexpr uint64_t kHalfway = uint64_t(1) << 28;
-    if ((bits & kBelow) - (kHalfway - 4) <= 8)
-        return static_cast<float>(mantissa) / kPowers[exponent];
-    return static_cast<float>(product);
-}
-
 // The numbers that exporters write (an optional sign, digits, a fraction of at most ten
 // digits, no exponent, at most 2^24 in all its digits), read where they stand: false for
 // anything else, which parseFloatAt then reads. Such a mantissa and such a power of ten are
@@ -192,6 +173,119 @@ namespace {
     return true;
 }
 
+#ifdef __SSE2__
+// The bytes of a line's tail that the reading of its values tells apart, a bit each (bit i for
+// byte i), over the first kPlainWindow bytes.
+constexpr size_t kPlainWindow = 32;
+struct PlainClasses {
+    uint64_t digits = 0;
+    uint64_t dots = 0;
+    uint64_t minus = 0;
+    uint64_t blanks = 0;
+};
+
+[[gnu::always_inline]] inline PlainClasses classifyWindow(const char* text)
+{
+    PlainClasses classes;
+#pragma GCC unroll 4
+    for (size_t chunk = 0; chunk < kPlainWindow / 16; ++chunk) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * chunk));
+        const auto bitsOf = [chunk](__m128i lanes) {
+            return uint64_t(static_cast<unsigned>(_mm_movemask_epi8(lanes))) << (16 * chunk);
+        };
+        // '0' to '9' moved to the bottom of the signed byte range, everything else above them.
+        const __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
+        classes.digits |= bitsOf(_mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 10))));
+        classes.dots |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
+        classes.minus |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+        classes.blanks |=
+            bitsOf(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    }
+    return classes;
+}
+
+// The first kCount values of a tail when each is what exporters write, "-0.004999" or "12.5":
+// an optional minus, digits with one point among them, at most eight digits in all, and a
+// blank or the tail's end behind it. False, with nothing written, for any other
+// tail, which readFloatsInto's field-by-field reading then takes.
+//
+// This replaces that field-by-field reading for such tails: the byte classes of the whole
+// tail come from a few wide compares, the fields' bounds from bit scans of them, and each
+// value from two eight-byte loads combined around its point, so no byte is looked at on its
+// own and no field waits for the end of the one before it. Bytes between the tail's end and
+// readableEnd are loaded (at most kPlainWindow from the tail's start, eight past its end) but
+// masked off: whatever they hold, they change no result.
+template <int kCount, typename ValueAt>
+[[gnu::always_inline]] inline bool readPlainValues(const char* tail, size_t length, const char* readableEnd,
+                                                   ValueAt value)
+{
+    const auto readable = static_cast<size_t>(readableEnd - tail);
+    if (readable < kPlainWindow || readable < length + 8)
+        return false;
+    const PlainClasses classes = classifyWindow(tail);
+    // Bits past the tail's end end a field, as a blank does; bits past the window but inside
+    // the tail are of unknown bytes: no blank, no digit, nothing a value may hold.
+    const uint64_t inTail = length >= 64 ? ~uint64_t(0) : (uint64_t(1) << length) - 1;
+    const uint64_t nonBlank = inTail & ~classes.blanks;
+    const uint64_t firstBytes = nonBlank & ~(nonBlank << 1);
+    uint64_t starts = firstBytes;
+    uint64_t ends = ~nonBlank & (nonBlank << 1);
+    uint64_t dots = classes.dots & inTail;
+    // The bytes of a field's digits before its point, for up to eight of them.
+    static constexpr uint64_t kWholeBytes[] = {
+        0, 0xff, 0xffff, 0xffffff, 0xffffffff, 0xffffffffff, 0xffffffffffff, 0xffffffffffffff, ~uint64_t(0)};
+    // The factors of roundedProduct, with the sign in them: the signs of a file's values follow
+    // no pattern that a branch could predict, and a product's rounding does not depend on its
+    // sign.
+    static constexpr double kFactors[2][9] = {{1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8},
+                                              {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7, -1e-8}};
+    // A field without an end inside the window, or without a point, gets bit 63: no field of
+    // the window ends there (its bytes past kPlainWindow are not known), so it is refused.
+    constexpr uint64_t kNone = uint64_t(1) << 63;
+    float values[kCount];
+    size_t end = 0;
+#pragma GCC unroll 4
+    for (int k = 0; k < kCount; ++k) {
+        const auto start = static_cast<size_t>(__builtin_ctzll(starts | kNone));
+        end = static_cast<size_t>(__builtin_ctzll(ends | kNone));
+        const auto dot = static_cast<size_t>(__builtin_ctzll(dots | kNone));
+        starts &= starts - 1;
+        ends &= ends - 1;
+        dots &= dots - 1;
+        const size_t negative = (classes.minus >> start) & 1;
+        const size_t first = start + negative;
+        // The digits before and after the point: none wraps below zero, and one to eight in
+        // all, when the point lies inside the field.
+        const size_t whole = dot - first;
+        const size_t fraction = end - dot - 1;
+        const size_t digits = whole + fraction;
+        if ((whole | fraction) > 8 || digits - 1 >= 8)
+            return false;
+        uint64_t before = 0, after = 0;
+        std::memcpy(&before, tail + first, sizeof before);
+        std::memcpy(&after, tail + first + 1, sizeof after);
+        // The bytes before the point from the first load, those after it from the second,
+        // which starts one byte later: the digits side by side, without the point.
+        const uint64_t wholeBytes = kWholeBytes[whole];
+        const uint64_t mantissa =
+            valueOfDigits(((before & wholeBytes) | (after & ~wholeBytes)) ^ 0x3030303030303030u, digits);
+        // Past 2^24 too: the product is left to the general reading only near a point halfway
+        // between two floats, where the exact conversion decides.
+        if (!roundedProduct(mantissa, kFactors[negative][fraction], values[k]))
+            return false;
+    }
+    // The bytes of the fields read: only digits, the points found, and a minus at a start.
+    const uint64_t fields = (uint64_t(1) << end) - 1;
+    const uint64_t foreign =
+        (nonBlank & ~(classes.digits | classes.dots | classes.minus)) | dots | (classes.minus & ~firstBytes);
+    if (end >= 63 || (foreign & fields))
+        return false;
+    for (int k = 0; k < kCount; ++k)
+        value(k) = values[k];
+    return true;
+}
+#endif
+
 // The reading of readFloats, for any place the values go: value(k) is where the k-th goes.
 template <typename ValueAt>
 int readFloatsInto(std::string_view tail, int count, ValueAt value)
@@ -215,22 +309,42 @@ int readFloatsInto(std::string_view tail, int count, ValueAt value)
     return read;
 }
 
+// The plain values first, where the bytes behind the tail allow it, then the general reading.
+template <int kCount, typename ValueAt>
+int readVector(std::string_view tail, const char* readableEnd, ValueAt value)
+{
+#ifdef __SSE2__
+    if (readableEnd && readableEnd >= tail.data() + tail.size()) {
+        const std::string_view fields = trimLineEnd(tail);
+        if (readPlainValues<kCount>(fields.data(), fields.size(), readableEnd, value))
+            return kCount;
+    }
+#else
+    (void)readableEnd;
+#endif
+    return readFloatsInto(tail, kCount, value);
+}
+
 } // namespace
 
-int readFloats(std::string_view tail, float* values, int count)
+int readFloats(std::string_view tail, float* values, int count, const char* readableEnd)
 {
-    return readFloatsInto(tail, count, [values](int k) -> float& { return values[k]; });
+    const auto valueAt = [values](int k) -> float& { return values[k]; };
+    if (count == 3)
+        return readVector<3>(tail, readableEnd, valueAt);
+    return readFloatsInto(tail, count, valueAt);
 }
 
-int readFloats(std::string_view tail, Vector2& values)
+int readFloats(std::string_view tail, Vector2& values, const char* readableEnd)
 {
-    return readFloatsInto(tail, 2, [&values](int k) -> float& { return k == 0 ? values.X : values.Y; });
+    return readVector<2>(tail, readableEnd, [&values](int k) -> float& { return k == 0 ? values.X : values.Y; });
 }
 
-int readFloats(std::string_view tail, Vector3& values)
+int readFloats(std::string_view tail, Vector3& values, const char* readableEnd)
 {
-    return readFloatsInto(tail, 3,
-                          [&values](int k) -> float& { return k == 0 ? values.X : k == 1 ? values.Y : values.Z; });
+    return readVector<3>(tail, readableEnd, [&values](int k) -> float& {
+        return k == 0 ? values.X : k == 1 ? values.Y : values.Z;
+    });
 }
 
 // The problem with a "v", "vt", "vn" (or colour) line, empty if it reads.

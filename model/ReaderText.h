@@ -206,12 +206,15 @@ bool indexPosition(long value, size_t count, size_t& position);
 
 // Reads up to `count` numbers from the fields of a tail; returns how many fields were there
 // (at most `count`), or -(k + 1) when field k (0-based) holds no finite number.
-int readFloats(std::string_view tail, float* values, int count);
+// `readableEnd`, when given, is how far the memory behind the tail may be read (as
+// FileLines::readableEnd tells it): a faster reading of the values that exporters write loads
+// bytes up to there, whatever they hold, and gives the same results. Null: the tail's end.
+int readFloats(std::string_view tail, float* values, int count, const char* readableEnd = nullptr);
 // The same for the two or three values of a vector, written straight into it: into the list
 // element that it fills, so that no value is stored on the way and loaded again together with
 // its neighbours (a wide load of narrow stores just made waits for them to reach the cache).
-int readFloats(std::string_view tail, Vector2& values);
-int readFloats(std::string_view tail, Vector3& values);
+int readFloats(std::string_view tail, Vector2& values, const char* readableEnd = nullptr);
+int readFloats(std::string_view tail, Vector3& values, const char* readableEnd = nullptr);
 
 // The problem with a "v", "vt", "vn" (or colour) line, empty if it reads.
 std::string valueLineProblem(std::string_view keyword, int result, int needed);
