@@ -10,7 +10,8 @@
 //     model_bench [Google Benchmark options]   every reader on both files, one after another
 //     model_bench --interleaved ROUNDS         LoadFile and fast_obj alternating in this process,
 //                                              per file: medians and the median of the per-round
-//                                              ratios, with the load average
+//                                              ratios, with the load average and the
+//                                              page faults that waited for memory compaction
 //     model_bench --write-grid PATH MEGABYTES  writes a full grid of about that size and exits
 //
 // The models are written into a temporary directory when the program starts and removed at
@@ -234,6 +235,22 @@ std::string loadAverage()
     return one + " " + five + " " + fifteen;
 }
 
+// How often the kernel has stopped a page fault to compact memory into huge pages. The reader's
+// large lists ask for huge pages, and where memory is fragmented (a full page cache, other
+// programs) their faults wait for compaction, which the other readers, on small pages, do not:
+// a run with many stalls measures the machine's memory as much as the readers.
+long compactionStalls()
+{
+    std::ifstream file("/proc/vmstat");
+    std::string name;
+    long value = 0;
+    while (file >> name >> value) {
+        if (name == "compact_stall")
+            return value;
+    }
+    return -1;
+}
+
 // Every round reads the file with each reader, in an order that turns from round to round,
 // so that whatever slows the machine down meets all of them alike.
 void interleaved(int rounds)
@@ -248,6 +265,7 @@ void interleaved(int rounds)
     for (const Model& model : gModels) {
         std::printf("%s model, %.1f MB, %d rounds; load average before: %s\n", model.name, model.bytes / 1e6, rounds,
                     loadAverage().c_str());
+        const long stallsBefore = compactionStalls();
         std::vector<double> seconds[kReaders];
         std::vector<double> ratioToOutput, ratioToRaw;
         for (int round = 0; round < rounds; ++round) {
@@ -266,6 +284,8 @@ void interleaved(int rounds)
         std::printf("  LoadFile / (fast_obj + output): median of the per-round ratios %.3f\n", median(ratioToOutput));
         std::printf("  LoadFile / fast_obj raw:        median of the per-round ratios %.3f\n", median(ratioToRaw));
         std::printf("  load average after: %s\n", loadAverage().c_str());
+        if (stallsBefore >= 0)
+            std::printf("  page faults stopped for memory compaction meanwhile: %ld\n", compactionStalls() - stallsBefore);
     }
 #else
     (void)rounds;
