@@ -73,7 +73,9 @@ private:
     // The position in the loader's materials of the first material of each name.
     using MaterialsByName = std::unordered_map<std::string_view, size_t>;
 
-    void readLine(std::string_view line, FileLines& lines)
+    // Inlined into the loop over the lines: as a call, it saved and restored its registers for
+    // every line.
+    [[gnu::always_inline]] void readLine(std::string_view line, FileLines& lines)
     {
         // Progress goes out before the line is looked at, with the figures from before it.
         // (progress + 1) modulo 1000, for a counter that never passes 1000, without a division.
