@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "model/DecimalDigits.h"
+
 namespace objl {
 namespace detail {
 
@@ -98,20 +100,12 @@ struct ByteClasses {
 }
 
 // The value of the `count` (1 to 8) digits at p, from one load of the 8 bytes there (all
-// readable; those past the digits count for nothing). The digits are moved to the top bytes,
-// with zeros (leading digits 0) below them, then combined in pairs and the pairs in fours by
-// multiplies: the lowest byte is the first, most significant digit (x86-64 is little-endian).
-[[gnu::always_inline]] inline uint64_t valueOfDigits(const char* p, size_t count)
+// readable; those past the digits count for nothing), by the conversion of DecimalDigits.h.
+[[gnu::always_inline]] inline uint64_t valueOfDigitsAt(const char* p, size_t count)
 {
     uint64_t chunk = 0;
     std::memcpy(&chunk, p, sizeof chunk);
-    uint64_t digits = (chunk ^ 0x3030303030303030u) << (8 * (8 - count));
-    digits = digits * 10 + (digits >> 8);  // pairs, in bytes 0, 2, 4 and 6 (the others are left over)
-    // Pairs 0 and 2 times 100, plus pairs 1 and 3, make fours; the constants' high parts bring
-    // the two fours together in the high half.
-    return ((digits & 0x000000ff000000ffu) * (100 + (uint64_t(1000000) << 32)) +
-            ((digits >> 16) & 0x000000ff000000ffu) * (1 + (uint64_t(10000) << 32))) >>
-           32;
+    return valueOfDigits(chunk ^ 0x3030303030303030u, count);
 }
 
 } // namespace detail

@@ -13,7 +13,7 @@ namespace detail {
 // The value of the first `count` (1 to 8) digits of eight bytes loaded from a text, each byte
 // already turned into its distance from '0' (the first text byte the lowest: x86-64 is
 // little-endian). What lies above them is ignored.
-inline uint64_t valueOfDigits(uint64_t digits, size_t count)
+[[gnu::always_inline]] inline uint64_t valueOfDigits(uint64_t digits, size_t count)
 {
     // The run moved to the top bytes, with zeros (leading digits 0) below it; then pairs,
     // fours and the eight digits combined, the lowest byte the most significant digit.

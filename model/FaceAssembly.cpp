@@ -324,12 +324,12 @@ void generateNormals(std::vector<Vertex>& out, size_t first, bool lacksNormal)
                 const size_t count = takeEnd() + 1 - start;
                 uint64_t magnitude = 0;
                 if (count <= 8) {
-                    magnitude = valueOfDigits(p + start, count);
+                    magnitude = valueOfDigitsAt(p + start, count);
                 } else {
                     // Up to ten digits, which take a second load.
                     magnitude = count > 10
                         ? uint64_t(INT_MAX) + 1
-                        : valueOfDigits(p + start, count - 8) * 100000000 + valueOfDigits(p + start + count - 8, 8);
+                        : valueOfDigitsAt(p + start, count - 8) * 100000000 + valueOfDigitsAt(p + start + count - 8, 8);
                     if (magnitude > INT_MAX)
                         return false;
                 }

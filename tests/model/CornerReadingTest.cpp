@@ -253,11 +253,11 @@ TEST(CornerReading, DigitsValuedFromOneLoad)
     for (size_t start = 0; start + 8 <= sizeof text - 1; ++start) {
         for (size_t count = 1; count <= 8; ++count) {
             const uint64_t expected = std::stoull(std::string(text + start, count));
-            EXPECT_EQ(objl::detail::valueOfDigits(text + start, count), expected) << start << ", " << count;
+            EXPECT_EQ(objl::detail::valueOfDigitsAt(text + start, count), expected) << start << ", " << count;
         }
     }
-    EXPECT_EQ(objl::detail::valueOfDigits("00000001", 8), 1u);
-    EXPECT_EQ(objl::detail::valueOfDigits("0/xxxxxx", 1), 0u);
+    EXPECT_EQ(objl::detail::valueOfDigitsAt("00000001", 8), 1u);
+    EXPECT_EQ(objl::detail::valueOfDigitsAt("0/xxxxxx", 1), 0u);
 }
 
 } // namespace
