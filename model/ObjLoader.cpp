@@ -124,10 +124,8 @@ private:
 
         // The fields of value and face lines end at a comment. Blanks at the line's end are
         // left to the readers of the fields, which take them off with a carriage return.
-        size_t fieldsStart = tokenEnd;
-        while (fieldsStart < line.size() && isBlank(line[fieldsStart]))
-            ++fieldsStart;
-        std::string_view tail = line.substr(fieldsStart);
+        const std::string_view afterToken = line.substr(tokenEnd);
+        std::string_view tail = afterToken.substr(tokenStart(afterToken));
         if (lines.mayHoldHash(line))
             tail = beforeComment(tail);
         switch (keyword) {
