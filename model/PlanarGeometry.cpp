@@ -91,9 +91,7 @@ FacePlane::FacePlane(const Vertex* face, size_t n)
         // No area to go by (a face on one line, or one whose loops cancel): the axis along which
         // the face is thinnest.
         const double extent[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
-        const int dropped = extent[0] <= extent[1] && extent[0] <= extent[2] ? 0 : extent[1] <= extent[2] ? 1 : 2;
-        uAxis = (dropped + 1) % 3;
-        vAxis = (dropped + 2) % 3;
+        projectAlong(extent[0] <= extent[1] && extent[0] <= extent[2] ? 0 : extent[1] <= extent[2] ? 1 : 2, false);
     }
 }
 

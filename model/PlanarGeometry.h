@@ -107,7 +107,10 @@ private:
     void chooseFrom(const double (&normal)[3])
     {
         const int dropped = droppedAxis(normal);
-        const int swapped = normal[dropped] < 0;
+        projectAlong(dropped, normal[dropped] < 0);
+    }
+    void projectAlong(int dropped, bool swapped)
+    {
         static constexpr int kInTurn[5] = {0, 1, 2, 0, 1};
         uAxis = kInTurn[dropped + 1 + swapped];
         vAxis = kInTurn[dropped + 2 - swapped];
